@@ -17,14 +17,22 @@ class PosixSerialBackend : public SerialBackend {
   PosixSerialBackend& operator=(const PosixSerialBackend&) = delete;
   ~PosixSerialBackend() override;
 
-  OpenError Open(const std::string& device, uint32_t baud) override;
+  // COM n is TAVRINO_COMn when set, else /dev/ttyS(n-1).
+  std::string DeviceName(uint16_t n) const override;
+  SerialError Open(const std::string& device, uint32_t baud) override;
+  // tcsetattr on the open descriptor: the lock and the exclusive mark stay where they are.
+  SerialError SetSpeed(uint32_t baud) override;
   void Close() override;
   bool IsOpen() const override { return fd_ >= 0; }
   size_t BytesWaiting() override;
   size_t Read(uint8_t* buf, size_t n) override;
-  size_t Write(const uint8_t* buf, size_t n) override;
+  SerialError Write(const uint8_t* buf, size_t n) override;
   bool Cts() override;
   bool WaitReadable(uint32_t ms) override;
+  SerialError LineState() const override {
+    return fd_ >= 0 && gone_ ? SerialError::LineGone : SerialError::None;
+  }
+  std::string SystemReason() const override { return reason_; }
 
   // 9600, 19200, 38400, 57600 and 115200 bit/s.
   static bool SupportedSpeed(uint32_t baud);
@@ -39,9 +47,13 @@ class PosixSerialBackend : public SerialBackend {
  private:
   // Waits (bounded, sleeping) until the bytes just written have left the line.
   void DrainOutput(size_t bytes);
+  // Keeps the system's words for err and returns its serial error.
+  SerialError Failure(int err);
 
   int fd_ = -1;
   uint32_t baud_ = 0;
+  bool gone_ = false;
+  std::string reason_;
 };
 
 }  // namespace tavrino
