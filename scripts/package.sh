@@ -1,45 +1,83 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The Debian package.
+# The Debian package and the Windows download.
 #   scripts/package.sh           builds build-package/tavrino_<version>_<arch>.deb (Release, no
-#                                tests) and checks its contents and metadata
-#   scripts/package.sh --check   the same, then installs it with apt-get, tries the installed
-#                                programs (one Program run of tavrino-cli against tavrino-panel
-#                                on a pseudo-terminal) and removes it again, also when a step
+#                                tests) and checks its contents, its metadata (desktop-file-
+#                                validate, appstreamcli) and the links of its README
+#   scripts/package.sh --check   the same, and lintian (any error or warning fails), then
+#                                installs it with apt-get, tries the installed programs (one
+#                                Program run of tavrino-cli against tavrino-panel on a
+#                                pseudo-terminal) and removes it again, also when a step
 #                                fails, with every package the install brought in
+#   scripts/package.sh --windows builds build-windows/tavrino-<version>-windows-x86_64.zip from
+#                                the mingw-w64 build in build-windows/ (built there first when
+#                                it is not; scripts/windows.sh tries the zip under wine)
 # It installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 check=0
+windows=0
 case "${1:-}" in
   "") ;;
   --check) check=1 ;;
-  *) echo "usage: scripts/package.sh [--check]" >&2; exit 1 ;;
+  --windows) windows=1 ;;
+  *) echo "usage: scripts/package.sh [--check | --windows]" >&2; exit 1 ;;
 esac
+
+fail() { echo "package check failed: $*" >&2; exit 1; }
+
+if ((windows)); then
+  bash scripts/deps.sh g++-mingw-w64-x86-64-posix googletest
+  build=build-windows
+  # The same build scripts/windows.sh makes: when it is there, nothing is built again.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DTAVRINO_GUI=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target tavrino-cli tavrino-pack
+  version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+  [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+  name="tavrino-$version-windows-x86_64"
+  stage="$(mktemp -d "${TMPDIR:-/tmp}/tavrino-zip.XXXXXX")"
+  trap 'rm -rf "$stage"' EXIT
+  mkdir -p "$stage/$name/updaters"
+  # The programs look for the maker's updater images in the updaters folder beside them.
+  cp "$build/cli/tavrino-cli.exe" "$build/tools/tavrino-pack.exe" "$stage/$name/"
+  # The simulated panel needs a pseudo-terminal: it is built only where there is one.
+  if [ -f "$build/sim/tavrino-panel.exe" ]; then cp "$build/sim/tavrino-panel.exe" "$stage/$name/"; fi
+  cp README.md LICENSE "$stage/$name/"
+  cp packaging/updaters-README "$stage/$name/updaters/README.txt"
+  zip="$(pwd)/$build/$name.zip"
+  rm -f "$zip"
+  (cd "$stage" && cmake -E tar cf "$zip" --format=zip "$name")
+  say "$build/$name.zip"
+  cmake -E tar tf "$zip"
+  exit 0
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
-# dpkg-dev: dpkg-shlibdeps finds the package's dependencies; file: cpack strips with it;
-# librsvg2-bin: the PNG icons; the two validators; man-db for man -w in the check.
+# dpkg-dev: dpkg-shlibdeps finds the package's dependencies, dpkg-buildflags Debian's
+# hardening flags; file: cpack strips with it; librsvg2-bin: the PNG icons; the validators;
+# man-db for man -w in the check.
 extra=(dpkg-dev file librsvg2-bin desktop-file-utils appstream)
-if ((check)); then extra+=(man-db); fi
+if ((check)); then extra+=(man-db lintian); fi
 bash scripts/deps.sh "${extra[@]}"
 
 build=build-package
-# The package installs under /usr; the programs are built knowing it (their data folder).
+# The package installs under /usr; the programs are built knowing it (their data folder),
+# and with Debian's hardening (fortified functions, a read-only relocation table).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINO_TESTS=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/tavrino_*.deb
 (cd "$build" && cpack -G DEB) > "$build/cpack.log" 2>&1 || { cat "$build/cpack.log" >&2; exit 1; }
 debs=("$build"/tavrino_*.deb)
 [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { echo "no single .deb in $build" >&2; exit 1; }
 deb="${debs[0]}"
-
-fail() { echo "package check failed: $*" >&2; exit 1; }
 
 say "$deb"
 dpkg-deb --field "$deb" Package Version Architecture Section Maintainer Depends
@@ -50,7 +88,8 @@ for path in usr/bin/tavrino usr/bin/tavrino-cli usr/bin/tavrino-panel usr/bin/ta
     usr/share/man/man1/tavrino.1.gz usr/share/man/man1/tavrino-cli.1.gz \
     usr/share/man/man1/tavrino-panel.1.gz usr/share/man/man1/tavrino-pack.1.gz \
     usr/share/bash-completion/completions/tavrino-cli usr/share/tavrino/updaters/README \
-    usr/share/doc/tavrino/README.md usr/share/doc/tavrino/70-tavrino-modemmanager.rules; do
+    usr/share/doc/tavrino/README.md usr/share/doc/tavrino/70-tavrino-modemmanager.rules \
+    usr/share/doc/tavrino/copyright usr/share/doc/tavrino/changelog.gz; do
   grep -q " \./$path\$" <<<"$contents" || fail "$path is not in the package"
 done
 grep -q ' \./usr/share/metainfo/.*\.metainfo\.xml$' <<<"$contents" || fail "no AppStream metadata"
@@ -62,7 +101,30 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$deb" "$unpacked"
 desktop-file-validate "$unpacked/usr/share/applications/tavrino.desktop"
 appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
+
+# Every relative link of the installed README (and of the pages it links) leads to a file of
+# the package.
+doc="$unpacked/usr/share/doc/tavrino"
+for page in "$doc/README.md" "$doc"/docs/*.md; do
+  while IFS= read -r link; do
+    target="${link%%#*}"
+    [ -z "$target" ] && continue
+    case "$target" in http://* | https://* | mailto:*) continue ;; esac
+    [ -e "$(dirname "$page")/$target" ] || fail "${page#"$unpacked"} links $target, which is not in the package"
+  done < <(grep -oE '\]\([^)]+\)' "$page" | sed 's/^](//; s/)$//')
+done
+echo "every link of the installed README leads to a file of the package"
+
+# The changelog's newest entry is this version.
+changelog_version="$(zcat "$doc/changelog.gz" | head -1 | sed -n 's/^tavrino (\([^)]*\)).*/\1/p')"
+[ "$changelog_version" = "$(dpkg-deb --field "$deb" Version)" ] ||
+  fail "the changelog's newest entry is $changelog_version, the package $(dpkg-deb --field "$deb" Version)"
 ((check)) || exit 0
+
+say "lintian"
+# Errors and warnings fail the check; the informational tags are shown.
+lintian --info --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
+echo "lintian: no error, no warning"
 
 # ---------------------------------------------------------------------------------------------
 # Install, try, remove.
@@ -156,6 +218,7 @@ for _ in $(seq 50); do
 done
 [ -e "$work/com1" ] || fail "tavrino-panel did not start"
 status=0
-TAVRINO_COM1="$work/com1" tavrino-cli "$work/sample.17" 1 || status=$?
+# What the run keeps goes into the check's folder, not into the home of whoever runs it.
+XDG_STATE_HOME="$work/state" TAVRINO_COM1="$work/com1" tavrino-cli "$work/sample.17" 1 || status=$?
 echo "tavrino-cli ended with exit status $status"
 [ "$status" -eq 0 ] || fail "the Program run ended with $status"
