@@ -2,8 +2,10 @@
 // The backup command: both settings memories and their copies in sector 6 read from the
 // panel and kept on the host in the recovery record's format, changing nothing in the panel.
 #include "frontend/Texts.h"
+#include "run/Comparison.h"
+#include "run/Connection.h"
 #include "run/FlashMap.h"
-#include "run/UpdateRun.h"
+#include "run/SettingsCommands.h"
 
 namespace tavrino {
 
@@ -16,33 +18,27 @@ constexpr int32_t kAllBlocks = kMemory1Blocks + kMemory2Blocks + kCopyBlocks;
 
 }  // namespace
 
-Outcome UpdateRun::SettingsBackup(const std::string& file, bool replace) {
-  backupWritten_.clear();
-  ctx_.switches = RunSwitches::Settings(true);
-  anyBoard_ = true;  // no firmware file decides the board here
-  const Outcome outcome = ReadSettingsBackup(file, replace);
-  anyBoard_ = false;
-  return host_.Stopped() ? Outcome::Stopped : outcome;
-}
-
-Outcome UpdateRun::ReadFailed() {
-  End(Outcome::NoConnection, texts::kNoConnection);
-  return end_;
-}
-
-Outcome UpdateRun::ReadSettingsBackup(const std::string& file, bool replace) {
-  settings_.Reset();
-  ForgetRecord();
-  ctx_.portOpened = ports_.ChoosePort();
-  if (!ctx_.portOpened) return Outcome::PortNotOpened;
-  if (!Connecting() || !Identification() || !ProgramInPanel()) return end_;
+Outcome SettingsBackupCommand::Run(const std::string& file, bool replace) {
+  written_.clear();
+  Connection connection(parts_);
+  if (const PhaseResult r = connection.OpenPort(); r.Ends()) return r.outcome;
+  if (const PhaseResult r = connection.Connect(); r.Ends()) return r.outcome;
+  if (const PhaseResult r = connection.Identify(); r.Ends()) return r.outcome;
+  if (const PhaseResult r = Comparison(parts_).PanelProgram(); r.Ends()) return r.outcome;
 
   state::RecoveryRecord r;
   r.kind = state::RecordKind::Backup;
   r.phase = state::RecordPhase::Read;
   r.writtenAt = state::NowSeconds();
-  DescribeSettingsSource(r);
+  records_.DescribeSettingsSource(r);
+  if (!ReadSettings(r)) {
+    End(Outcome::NoConnection, texts::kNoConnection);
+    return line_.Ended();
+  }
+  return Keep(r, file, replace);
+}
 
+bool SettingsBackupCommand::ReadSettings(state::RecoveryRecord& r) {
   Add("Reading settings:");
   uint8_t block[kBlock];
   int32_t done = 0;
@@ -52,38 +48,42 @@ Outcome UpdateRun::ReadSettingsBackup(const std::string& file, bool replace) {
       Progress(done, kAllBlocks - 1);
       if (!starter_.ReadDataBlock(memory, static_cast<uint16_t>(kMemoryBase + kBlock * n), block) ||
           host_.Stopped())
-        return ReadFailed();
+        return false;
       r.memoriesRead.insert(r.memoriesRead.end(), block, block + kBlock);
     }
   }
   for (uint32_t n = 0; n < kCopyBlocks; ++n, ++done) {
     Progress(done, kAllBlocks - 1);
     if (!starter_.ReadFlashBlock(kSettingsCopyBase + kBlock * n, block) || host_.Stopped())
-      return ReadFailed();
+      return false;
     r.sector6Saved.insert(r.sector6Saved.end(), block, block + kBlock);
   }
   Status(texts::kOk);
+  return true;
+}
 
+Outcome SettingsBackupCommand::Keep(const state::RecoveryRecord& r, const std::string& file,
+                                    bool replace) {
   Add("Settings backup:");
   std::filesystem::path path = file;
   os::Failure failure;
   if (!file.empty()) {
     // The user's own file: the folder it is in stays as it is.
     failure = state::WriteBackupFile(path, r, replace);
-  } else if (failure = records_.NewPath(state::Folder::Backups, r.writtenAt, path);
+  } else if (failure = records_.Store().NewPath(state::Folder::Backups, r.writtenAt, path);
              failure.empty()) {
-    failure = records_.Write(path, r);
+    failure = records_.Store().Write(path, r);
     if (!failure.empty()) os::RemoveFile(path);
   }
   if (!failure.empty()) {
     Status(state::ShortReason(failure));
     return Outcome::RecordNotWritten;
   }
-  backupWritten_ = path.string();
+  written_ = path.string();
   Status(path.filename().string());
   if (file.empty()) {
     // Said, so that nobody wonders where an old backup went.
-    if (const size_t pruned = records_.PruneBackups({path}); pruned > 0) {
+    if (const size_t pruned = records_.Store().PruneBackups({path}); pruned > 0) {
       Add("Older backups removed:");
       Status(std::to_string(pruned));
     }

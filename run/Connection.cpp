@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Opening the file and the port, connecting to the Starter, identifying the flash chip and
 // the Starter, checking the Starter, and greeting the panel's keypad.
+#include "run/Connection.h"
+
 #include <string>
 
 #include "firmware/Version.h"
@@ -8,8 +10,8 @@
 #include "link/FlashChip.h"
 #include "run/FileLoad.h"
 #include "run/FlashMap.h"
+#include "run/RecordKeeper.h"
 #include "run/RunTexts.h"
-#include "run/UpdateRun.h"
 #include "tavrino/BuildInfo.h"
 
 namespace tavrino {
@@ -53,23 +55,19 @@ uint32_t AddStarterBytes(uint32_t sum, const uint8_t* block, uint32_t blockOffse
 
 }  // namespace
 
-bool UpdateRun::OpenFileAndPort() {
-  ctx_.verdict.forceProgram = false;
-  ctx_.portOpened = false;
-  ctx_.verdict.sameProgram = false;
-  ctx_.verdict.fileIsNewer = false;
-  ctx_.verdict.recoverData = false;
-  starterUpdated_ = false;
-  ForgetRecord();
-  settings_.Reset();
+PhaseResult Connection::OpenFileAndPort() {
   if (OpenFirmwareFile(host_, file_, false, starter_.PanelHalf) != FileLoad::Loaded)
-    return EndQuietly(Outcome::FileRejected);
-  ctx_.portOpened = ports_.ChoosePort();
-  if (!ctx_.portOpened) return EndQuietly(Outcome::PortNotOpened);
-  return true;
+    return PhaseResult::EndWith(Outcome::FileRejected);
+  return OpenPort();
 }
 
-bool UpdateRun::Connecting() {
+PhaseResult Connection::OpenPort() {
+  ctx_.portOpened = ports_.ChoosePort();
+  if (!ctx_.portOpened) return PhaseResult::EndWith(Outcome::PortNotOpened);
+  return PhaseResult::GoOn();
+}
+
+PhaseResult Connection::Connect() {
   Add("Connecting:");
   int noAnswer = 0;
   int wrongAnswer = 0;
@@ -78,52 +76,54 @@ bool UpdateRun::Connecting() {
   // real handshake counts as connected.
   while (!host_.Stopped()) {
     // A file with both halves serves either board.
-    result = starter_.ConnectStarter(anyBoard_ || image_.FileHasTwoHalves);
+    result = starter_.ConnectStarter(ctx_.switches.anyBoard || image_.FileHasTwoHalves);
     if (result == Handshake::Connected) break;
     // The port is no longer ours at any speed: waiting on it could only time out.
-    if (result == Handshake::PortLost) return End(Outcome::PortNotOpened, texts::kNoConnection);
+    if (result == Handshake::PortLost)
+      return Result(End(Outcome::PortNotOpened, texts::kNoConnection));
     if (result == Handshake::WrongAnswer) {
       if (++wrongAnswer == kConnectWrongAnswerLimit)
-        return End(Outcome::PanelRefused, "bad FLASH version");
+        return Result(End(Outcome::PanelRefused, "bad FLASH version"));
     } else if (++noAnswer > kConnectNoAnswerLimit) {
       break;
     }
   }
-  if (result != Handshake::Connected) return End(Outcome::NoConnection, texts::kNoConnection);
+  if (result != Handshake::Connected)
+    return Result(End(Outcome::NoConnection, texts::kNoConnection));
   Status(texts::kOk);
-  return true;
+  return PhaseResult::GoOn();
 }
 
-bool UpdateRun::Identification() {
+PhaseResult Connection::Identify() {
   Add("FLASH type:");
   int failures = 0;
   do {
     switch (IdentifyOnce()) {
-      case Identify::Identified:
+      case Pass::Identified:
         failures = 0;
         break;
-      case Identify::NoAnswer:
+      case Pass::NoAnswer:
         ++failures;
         break;
-      case Identify::StarterUpdated:
+      case Pass::StarterUpdated:
         // Counted as one failure: the new Starter is slow to answer as a slow panel is.
         failures = 1;
         break;
-      case Identify::RunEnds:
-        return false;
+      case Pass::RunEnds:
+        return Result(false);
     }
     // Shown once for each run of failures: the panel is slow to come back.
     if (failures == 2) Status("waiting...");
   } while (failures >= 1 && failures <= kIdentifyFailureLimit && !host_.Stopped());
-  if (failures != 0) return End(Outcome::NoConnection, texts::kNoConnection);
+  if (failures != 0) return Result(End(Outcome::NoConnection, texts::kNoConnection));
   RefreshFileVersion();
-  return true;
+  return PhaseResult::GoOn();
 }
 
-UpdateRun::Identify UpdateRun::IdentifyOnce() {
+Connection::Pass Connection::IdentifyOnce() {
   if (!starter_.ReadFlashByte(kStarterLanguageAddress, ctx_.panel.starterLanguage))
-    return Identify::NoAnswer;
-  if (!starter_.IdentifyStarter()) return Identify::NoAnswer;
+    return Pass::NoAnswer;
+  if (!starter_.IdentifyStarter()) return Pass::NoAnswer;
   if (link_.AnswerCode() != AnswerData)
     return EndIdentification(AnswerCodeText(link_.AnswerCode()));
   ctx_.panel.flashType = link_.AnswerData(0);
@@ -144,15 +144,15 @@ UpdateRun::Identify UpdateRun::IdentifyOnce() {
 
   starter_.PanelTextEnabled = ctx_.panel.starterVersion > 0x1F;
   if (ctx_.switches.write && chip->starterChecked) return StarterChecking();
-  return Identify::Identified;
+  return Pass::Identified;
 }
 
-UpdateRun::Identify UpdateRun::EndIdentification(const std::string& status) {
+Connection::Pass Connection::EndIdentification(const std::string& status) {
   End(Outcome::PanelRefused, status);
-  return Identify::RunEnds;
+  return Pass::RunEnds;
 }
 
-bool UpdateRun::ReadStarterHeader(uint32_t& stored, uint8_t digits[2]) {
+bool Connection::ReadStarterHeader(uint32_t& stored, uint8_t digits[2]) {
   stored = 0;
   for (uint32_t address = kStarterChecksumAddress + 3; address >= kStarterChecksumAddress;
        --address) {
@@ -164,7 +164,7 @@ bool UpdateRun::ReadStarterHeader(uint32_t& stored, uint8_t digits[2]) {
          starter_.ReadFlashByte(kStarterDigitsAddress + 1, digits[1]);
 }
 
-UpdateRun::Identify UpdateRun::StarterChecking() {
+Connection::Pass Connection::StarterChecking() {
   Add("Starter checking:");
   uint32_t sum = kStarterSumSeed;
   uint32_t stored = 0;
@@ -175,7 +175,7 @@ UpdateRun::Identify UpdateRun::StarterChecking() {
     if (!starter_.ReadFlashBlock(kStarterBase + 256 * n, block) ||
         (n == 255 && !ReadStarterHeader(stored, digits))) {
       End(Outcome::NoConnection, texts::kNoConnection);
-      return Identify::RunEnds;
+      return Pass::RunEnds;
     }
     sum = AddStarterBytes(sum, block, 256 * n);
   }
@@ -186,38 +186,38 @@ UpdateRun::Identify UpdateRun::StarterChecking() {
                    ctx_.panel.starterLanguage != kEnglishStarter;
   if (!bad) {
     Status(texts::kOk);
-    return Identify::Identified;
+    return Pass::Identified;
   }
   if (starterUpdated_) return EndIdentification(texts::kBlad);
-  const auto recordFirst = [this] { return RecordStarterUpdate(); };
+  const auto recordFirst = [this] { return records_.RecordStarterUpdate(); };
   switch (starterUpdate_.UpdateStarter(ctx_.panel.flashType, image_.FileHasTwoHalves,
                                        ctx_.switches.unattended, ctx_.verdict.forceProgram,
                                        recordFirst)) {
     case UpdateResult::Updated:
       starterUpdated_ = true;
-      starterUpdateOpen_ = false;
+      records_.StarterReconnected();
       Add("FLASH type:");
-      return Identify::StarterUpdated;
+      return Pass::StarterUpdated;
     case UpdateResult::Declined:
     case UpdateResult::NoImage:
-      return Identify::Identified;  // go on with the old Starter
+      return Pass::Identified;  // go on with the old Starter
     // UpdateStarter has said why on the line; the outcome must tell the same.
     case UpdateResult::FailedNoAnswer:
       EndQuietly(Outcome::NoConnection);
-      return Identify::RunEnds;
+      return Pass::RunEnds;
     case UpdateResult::PortLost:
       EndQuietly(Outcome::PortNotOpened);
-      return Identify::RunEnds;
+      return Pass::RunEnds;
     case UpdateResult::NotRecorded:
-      return Identify::RunEnds;  // the record's line and outcome are given
+      return Pass::RunEnds;  // the record's line and outcome are given
     case UpdateResult::FailedRefused:
       break;
   }
   EndQuietly(Outcome::PanelRefused);
-  return Identify::RunEnds;
+  return Pass::RunEnds;
 }
 
-void UpdateRun::RefreshFileVersion() {
+void Connection::RefreshFileVersion() {
   // The file's version was read when the file loaded, from the half chosen by the board of
   // the previous run. A two-half file must be judged by the half this panel will get.
   if (!image_.FileHasTwoHalves) return;
@@ -228,7 +228,7 @@ void UpdateRun::RefreshFileVersion() {
   file_.FileVersionText = VersionText(record.substr(0, 5), file_.FileLanguage);
 }
 
-void UpdateRun::GreetKeypad() {
+void Connection::GreetKeypad() {
   for (int i = 0; i < kKeypadClears; ++i) {
     starter_.ShowPanelText("", "", false);
     link_.WaitMs(kKeypadClearPauseMs);

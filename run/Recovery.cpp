@@ -14,7 +14,7 @@
 #include "frontend/Texts.h"
 #include "os/HostOs.h"
 #include "run/FlashMap.h"
-#include "run/UpdateRun.h"
+#include "run/RecordKeeper.h"
 
 namespace tavrino {
 
@@ -59,15 +59,15 @@ void KeepEarlier(std::vector<uint8_t>& current, std::vector<uint8_t> next,
 
 }  // namespace
 
-bool UpdateRun::Sector6Touched() const {
+bool RecordKeeper::Sector6Touched() const {
   return recordLive_ && record_.phase >= RecordPhase::Sector6;
 }
 
-bool UpdateRun::MemoriesTouched() const {
+bool RecordKeeper::MemoriesTouched() const {
   return recordLive_ && record_.phase >= RecordPhase::Memories;
 }
 
-void UpdateRun::ForgetRecord() {
+void RecordKeeper::Forget() {
   recordLive_ = false;
   programWritten_ = false;
   verificationBegun_ = false;
@@ -77,7 +77,7 @@ void UpdateRun::ForgetRecord() {
   recordPath_.clear();
   starterRecords_.clear();
   starterUpdateOpen_ = false;
-  snapshot_ = {};
+  fingerprint_.Forget();
   resumingUpdate_ = false;
   resuming_ = false;
   resumeDeclined_ = false;
@@ -85,14 +85,14 @@ void UpdateRun::ForgetRecord() {
   answeredBefore_ = 0;
 }
 
-bool UpdateRun::RecordIsOfThisFile() const {
+bool RecordKeeper::RecordIsOfThisFile() const {
   uint64_t size = 0;
   Sha256::Digest hash{};
   FileIdentity(file_.FirmwareFileName, size, hash);
   return size == record_.fileSize && hash == record_.fileHash;
 }
 
-void UpdateRun::DescribeRun(state::RecoveryRecord& r) {
+void RecordKeeper::DescribeRun(state::RecoveryRecord& r) {
   r.port = PortText();
   r.filePath = file_.FirmwareFileName;
   FileIdentity(file_.FirmwareFileName, r.fileSize, r.fileHash);
@@ -100,7 +100,7 @@ void UpdateRun::DescribeRun(state::RecoveryRecord& r) {
   DescribePanel(r);
 }
 
-void UpdateRun::DescribePanel(state::RecoveryRecord& r) const {
+void RecordKeeper::DescribePanel(state::RecoveryRecord& r) const {
   // The panel as it stands now (after a Starter update, the new one).
   r.flashType = ctx_.panel.flashType;
   r.starterVersion = ctx_.panel.starterVersion;
@@ -108,29 +108,29 @@ void UpdateRun::DescribePanel(state::RecoveryRecord& r) const {
   r.secondHalf = starter_.OnSecondHalf();
 }
 
-std::string UpdateRun::PortText() const {
+std::string RecordKeeper::PortText() const {
   return "COM" + std::to_string(ports_.PortNumber) + " " + port_.LastDevice();
 }
 
-void UpdateRun::DescribeSettingsSource(state::RecoveryRecord& r) const {
+void RecordKeeper::DescribeSettingsSource(state::RecoveryRecord& r) const {
   r.port = PortText();
   DescribePanel(r);
   r.panelVersionRecord = ctx_.panel.versionRecord;
   r.dataCode = ctx_.panel.versionCode;
 }
 
-bool UpdateRun::RecordStarterUpdate() {
+bool RecordKeeper::RecordStarterUpdate() {
   state::RecoveryRecord r;
   r.kind = state::RecordKind::StarterUpdate;
   r.writtenAt = state::NowSeconds();
   DescribeRun(r);
   // What binds it to the panel: nothing of it is changed by the Starter update.
-  if (!SnapshotVersion()) return End(Outcome::NoConnection, texts::kNoConnection);
-  r.panelVersionRecord = snapshot_.version;
+  if (!fingerprint_.ReadVersion()) return End(Outcome::NoConnection, texts::kNoConnection);
+  r.panelVersionRecord = fingerprint_.Read().version;
   if (!TakeCopyChecks(r.copyChecks)) return false;
   std::filesystem::path path;
-  os::Failure failure = records_.NewPath(state::Folder::Recovery, r.writtenAt, path);
-  if (failure.empty()) failure = records_.Write(path, r);
+  os::Failure failure = store_.NewPath(state::Folder::Recovery, r.writtenAt, path);
+  if (failure.empty()) failure = store_.Write(path, r);
   if (failure.empty()) {
     starterRecords_.push_back(path);
     starterUpdateOpen_ = true;
@@ -141,7 +141,7 @@ bool UpdateRun::RecordStarterUpdate() {
   return EndQuietly(Outcome::RecordNotWritten);
 }
 
-void UpdateRun::RemoveStarterRecords() {
+void RecordKeeper::RemoveStarterRecords() {
   std::vector<std::filesystem::path> left;
   for (const auto& path : starterRecords_) {
     const os::Failure failure = os::RemoveFile(path);
@@ -155,27 +155,27 @@ void UpdateRun::RemoveStarterRecords() {
   starterRecords_ = std::move(left);
 }
 
-bool UpdateRun::WriteRecord(RecordPhase phase) {
+bool RecordKeeper::WriteRecord(RecordPhase phase) {
   record_.phase = std::max(record_.phase, phase);
   DescribePanel(record_);
   os::Failure failure;
   if (recordPath_.empty())
-    failure = records_.NewPath(state::Folder::Recovery, record_.writtenAt, recordPath_);
-  if (failure.empty()) failure = records_.Write(recordPath_, record_);
+    failure = store_.NewPath(state::Folder::Recovery, record_.writtenAt, recordPath_);
+  if (failure.empty()) failure = store_.Write(recordPath_, record_);
   if (failure.empty()) return true;
   Add("Recovery record:");
   Status(state::ShortReason(failure));
   return EndQuietly(Outcome::RecordNotWritten);
 }
 
-bool UpdateRun::RecordBeforeChanges() {
+PhaseResult RecordKeeper::RecordBeforeChanges() {
   if (!recordLive_) {
     record_ = {};
     recordPath_.clear();
     record_.writtenAt = state::NowSeconds();
     record_.panelVersionRecord = ctx_.panel.versionRecord;
     record_.dataCode = ctx_.panel.versionCode;
-    if (!TakeCopyChecks(record_.copyChecks)) return false;
+    if (!TakeCopyChecks(record_.copyChecks)) return Result(false);
   } else {
     // This run's file may differ from the one the record was made with: the panel may
     // still hold what the earlier file's run wrote, and the record goes on saying so.
@@ -188,18 +188,19 @@ bool UpdateRun::RecordBeforeChanges() {
   record_.answered = answered_;
   // A run that converts the settings keeps them as read before its first change: they bind
   // the record to the panel, and the conversion starts from them.
-  if (ConversionDue() && record_.memoriesRead.empty() && !ReadSettingsForRecord()) return false;
+  if (ConversionDue() && record_.memoriesRead.empty() && !ReadSettingsForRecord())
+    return Result(false);
   DescribeRun(record_);
-  if (!WriteRecord(RecordPhase::Programming)) return false;
+  if (!WriteRecord(RecordPhase::Programming)) return Result(false);
   recordLive_ = true;
   // From here on the run changes the panel: what it read of it before is history.
-  snapshot_ = {};
+  fingerprint_.Forget();
   // This record now stands for the panel, the program's first sector included.
   RemoveStarterRecords();
-  return true;
+  return PhaseResult::GoOn();
 }
 
-bool UpdateRun::SavedSector6Block(uint32_t n, uint8_t* block) {
+bool RecordKeeper::SavedSector6Block(uint32_t n, uint8_t* block) {
   if (Sector6Touched()) {
     std::copy_n(record_.sector6Saved.begin() + kBlock * n, kBlock, block);
     return true;
@@ -210,7 +211,7 @@ bool UpdateRun::SavedSector6Block(uint32_t n, uint8_t* block) {
   return true;
 }
 
-bool UpdateRun::SettingsMemoryBlock(uint8_t memory, uint32_t n, uint8_t* block) {
+bool RecordKeeper::SettingsMemoryBlock(uint8_t memory, uint32_t n, uint8_t* block) {
   // A converting run has them in its record, read before its first change.
   if (recordLive_ && !record_.memoriesRead.empty()) {
     std::copy_n(record_.memoriesRead.begin() + static_cast<long>(MemoryImageOffset(memory, n)),
@@ -224,7 +225,7 @@ bool UpdateRun::SettingsMemoryBlock(uint8_t memory, uint32_t n, uint8_t* block) 
   return true;
 }
 
-bool UpdateRun::RecordSector6() {
+bool RecordKeeper::RecordSector6() {
   if (!Sector6Touched()) record_.sector6Saved = sector6Read_;
   // What the write-back puts there: BootCopy, memory 2 with fresh sums, memory 1 converted.
   std::vector<uint8_t> written(state::kSector6WrittenBytes);
@@ -241,7 +242,7 @@ bool UpdateRun::RecordSector6() {
   return WriteRecord(RecordPhase::Sector6);
 }
 
-bool UpdateRun::RecordMemories() {
+bool RecordKeeper::RecordMemories() {
   if (record_.memoriesRead.empty()) record_.memoriesRead = memoriesRead_;
   std::vector<uint8_t> written(state::kMemoriesBytes);
   for (uint32_t n = 0; n < kMemory1Blocks; ++n)
@@ -257,14 +258,23 @@ bool UpdateRun::RecordMemories() {
   return WriteRecord(RecordPhase::Memories);
 }
 
-void UpdateRun::RetireRecord() {
+WrittenSettings RecordKeeper::WrittenThisRun() const {
+  WrittenSettings written;
+  // The record holds exactly what the run's steps wrote: it is written before each of them.
+  if (ctx_.verdict.recoverData) written.sector6 = record_.sector6Written;
+  if (SettingsMemoriesDue()) written.memories = record_.memoriesWritten;
+  written.erasesSector6 = ErasesSector6();
+  return written;
+}
+
+void RecordKeeper::RetireRecord() {
   RemoveStarterRecords();
   if (!recordLive_) return;
   recordLive_ = false;
   // The panel is whole again: the record becomes the technician's settings backup.
   record_.phase = RecordPhase::Finished;
   size_t pruned = 0;
-  const os::Failure failure = records_.Retire(recordPath_, record_, pruned);
+  const os::Failure failure = store_.Retire(recordPath_, record_, pruned);
   if (failure.empty()) {
     // Said, so that nobody wonders where an old backup went.
     if (pruned > 0) {
@@ -275,9 +285,32 @@ void UpdateRun::RetireRecord() {
   }
   // Where the backup cannot go, the record still tells the truth: the update is finished,
   // and the next run must not do it again.
-  records_.Write(recordPath_, record_);
+  store_.Write(recordPath_, record_);
   Add("Settings backup:");
   Status("failed: " + state::ShortReason(failure));
+}
+
+bool RecordKeeper::TakeCopyChecks(std::vector<uint8_t>& checks) {
+  // A short pause between two lines: no line of its own, no bar.
+  fingerprint_.CountOnLine(0);
+  if (!fingerprint_.ReadCopyChecks()) {
+    Add("Recovery record:");
+    return End(Outcome::NoConnection, texts::kNoConnection);
+  }
+  checks = fingerprint_.Read().copyChecks;
+  return true;
+}
+
+bool RecordKeeper::ReadSettingsForRecord() {
+  if (fingerprint_.Read().memories.empty()) {
+    Add("Reading settings:");
+    // The bar follows the memories' blocks alone here.
+    fingerprint_.CountOnLine(kMemory1Blocks + kMemory2Blocks);
+    if (!fingerprint_.ReadMemories()) return End(Outcome::NoConnection, texts::kNoConnection);
+    Status(texts::kOk);
+  }
+  record_.memoriesRead = fingerprint_.Read().memories;
+  return true;
 }
 
 }  // namespace tavrino

@@ -9,14 +9,20 @@
 #include "frontend/Texts.h"
 #include "link/FlashChip.h"
 #include "os/HostOs.h"
-#include "run/UpdateRun.h"
+#include "run/Comparison.h"
+#include "run/Connection.h"
+#include "run/FlashMap.h"
+#include "run/Restart.h"
+#include "run/SettingsCommands.h"
+#include "run/SettingsReadBack.h"
 
 namespace tavrino {
 
 namespace {
 
-using state::RecordKind;
+using namespace flashmap;
 
+constexpr uint32_t kBlock = kSettingsBlock;
 const std::string kErasedProgram(5, '\xFF');
 
 std::string BoardText(bool secondHalf) {
@@ -25,47 +31,41 @@ std::string BoardText(bool secondHalf) {
 
 }  // namespace
 
-Outcome UpdateRun::RestoreSettings(const std::string& file, bool unattended) {
-  restoreFile_ = file;
-  ctx_.switches = RunSwitches::Settings(unattended);
-  anyBoard_ = true;  // the backup, not a firmware file, says which board it is for
-  const Outcome outcome = RestoreRoad(file);
-  anyBoard_ = false;
-  if (!Completed(outcome)) SayWhatRestoreLeft(outcome);
-  return host_.Stopped() ? Outcome::Stopped : outcome;
+Outcome SettingsRestoreCommand::Run(const std::string& file) {
+  const Outcome outcome = Road(file);
+  if (!Completed(outcome)) SayWhatWasLeft(outcome);
+  return outcome;
 }
 
-Outcome UpdateRun::RestoreRoad(const std::string& file) {
-  ctx_.verdict.forceProgram = ctx_.verdict.sameProgram = ctx_.verdict.fileIsNewer =
-      ctx_.verdict.recoverData = false;
-  ctx_.portOpened = false;
-  settings_.Reset();
-  ForgetRecord();
+Outcome SettingsRestoreCommand::Road(const std::string& file) {
   state::RecoveryRecord source;
   BackupSettings settings;
   // A damaged or foreign file never reaches the panel: it is judged before the port opens.
-  if (!LoadBackup(file, source, settings)) return end_;
-  ctx_.portOpened = ports_.ChoosePort();
-  if (!ctx_.portOpened) return Outcome::PortNotOpened;
-  if (!Connecting() || !Identification() || !ProgramInPanel()) return end_;
-  if (!BackupFitsPanel(source, settings) || !UnfinishedBeforeRestore() ||
+  if (!LoadBackup(file, source, settings)) return line_.Ended();
+  Connection connection(parts_);
+  if (const PhaseResult r = connection.OpenPort(); r.Ends()) return r.outcome;
+  if (const PhaseResult r = connection.Connect(); r.Ends()) return r.outcome;
+  if (const PhaseResult r = connection.Identify(); r.Ends()) return r.outcome;
+  if (const PhaseResult r = Comparison(parts_).PanelProgram(); r.Ends()) return r.outcome;
+  if (!BackupFitsPanel(source, settings) || !records_.UnfinishedBeforeRestore(backup_) ||
       !AskRestore(source, settings))
-    return end_;
-  if (!resuming_ && !RecordRestore(file, settings)) return end_;
-  if (!RestoreWriting()) return end_;
+    return line_.Ended();
+  if (!records_.Resuming() && !records_.RecordRestore(backup_, settings)) return line_.Ended();
+  if (!WriteSettings()) return line_.Ended();
+  const state::RecoveryRecord& record = records_.Record();
   WrittenSettings written;
-  written.sector6 = record_.sector6Written;
-  written.memories = record_.memoriesWritten;
+  written.sector6 = record.sector6Written;
+  written.memories = record.memoriesWritten;
   written.erasesSector6 = ErasesSector6();
-  if (!SettingsChecking(written)) return end_;
-  KeepEarlierSettings();
-  const bool restarted = RestartAndWait();
-  if (!ctx_.switches.unattended) host_.ui.AskUser("Settings restored.", true);
+  if (const PhaseResult r = SettingsReadBack(parts_).Run(written); r.Ends()) return r.outcome;
+  records_.KeepEarlierSettings();
+  const bool restarted = Restart(parts_).RestartAndWait();
+  if (!ctx_.switches.unattended) line_.Tell("Settings restored.");
   return restarted ? Outcome::Restored : Outcome::NoConnection;
 }
 
-bool UpdateRun::LoadBackup(const std::string& file, state::RecoveryRecord& source,
-                           BackupSettings& settings) {
+bool SettingsRestoreCommand::LoadBackup(const std::string& file, state::RecoveryRecord& source,
+                                        BackupSettings& settings) {
   Add("Settings backup:");
   std::vector<uint8_t> bytes;
   const os::Failure unread = os::ReadWholeFile(file, state::kRecordMaxBytes, bytes);
@@ -79,20 +79,15 @@ bool UpdateRun::LoadBackup(const std::string& file, state::RecoveryRecord& sourc
     Status(refused);
     return EndQuietly(Outcome::FileRejected);
   }
-  backupSize_ = bytes.size();
-  backupHash_ = Sha256::Of(bytes);
+  backup_.path = file;
+  backup_.size = bytes.size();
+  backup_.hash = Sha256::Of(bytes);
   Status(state::TimeText(source.writtenAt) + ", data " + settings.dataCode);
   return true;
 }
 
-bool UpdateRun::RestoreWritesCopies(const std::string& backupCode) const {
-  // As a Program run's settings recovery: where the format changes, or where the chip
-  // keeps sector 6 only through an erase.
-  return CodesConvert(backupCode, ctx_.panel.versionCode) || ErasesSector6();
-}
-
-bool UpdateRun::BackupFitsPanel(const state::RecoveryRecord& source,
-                                const BackupSettings& settings) {
+bool SettingsRestoreCommand::BackupFitsPanel(const state::RecoveryRecord& source,
+                                             const BackupSettings& settings) {
   std::string refused;
   const FlashChip* chip = FindFlashChip(source.flashType);
   if (source.flashType != ctx_.panel.flashType)
@@ -103,7 +98,7 @@ bool UpdateRun::BackupFitsPanel(const state::RecoveryRecord& source,
     refused = "the panel holds no program";
   else if (!CodesMeet(settings.dataCode, ctx_.panel.versionCode))
     refused = "data " + settings.dataCode + " cannot go into data " + ctx_.panel.versionCode;
-  else if (RestoreWritesCopies(settings.dataCode) &&
+  else if (records_.RestoreWritesCopies(settings.dataCode) &&
            settings.copies.size() != state::kSector6SavedBytes)
     refused = "the backup holds no copies for sector 6";
   if (refused.empty()) return true;
@@ -111,65 +106,8 @@ bool UpdateRun::BackupFitsPanel(const state::RecoveryRecord& source,
   return EndQuietly(Outcome::Refused);
 }
 
-bool UpdateRun::UnfinishedBeforeRestore() {
-  const auto found = records_.List(state::Folder::Recovery);
-  std::vector<const state::StoredRecord*> candidates;
-  // The newest first: a restore cut short twice is finished from its latest record.
-  for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    const state::RecoveryRecord& r = it->record;
-    const std::string label = "Record " + it->path.filename().string() + ":";
-    if (!it->Usable()) {
-      Add(label);
-      Status(it->Why());
-    } else if (r.kind == RecordKind::Backup || r.phase == state::RecordPhase::Finished) {
-      continue;
-    } else if (!r.Bound()) {
-      Add(label);
-      Status("cannot prove its panel");
-    } else {
-      candidates.push_back(&*it);
-    }
-  }
-  if (candidates.empty()) return true;
-
-  Add("Unfinished work:");
-  snapshot_.reads = 0;
-  snapshot_.readsPlanned = kSnapshotReads;
-  const state::StoredRecord* finish = nullptr;
-  for (const state::StoredRecord* stored : candidates) {
-    const state::RecoveryRecord& r = stored->record;
-    bool proven = false;
-    const Match match = r.kind == RecordKind::StarterUpdate ? StarterRecordMatches(r)
-                        : r.kind == RecordKind::Update      ? UpdateRecordMatches(r, proven)
-                                                            : RestoreRecordMatches(r, proven);
-    if (match == Match::LineFailed) return End(Outcome::NoConnection, texts::kNoConnection);
-    // Erased settings prove nothing of a panel: such a record is left alone.
-    if (match == Match::No || (r.kind == RecordKind::Restore && !proven)) continue;
-    const bool sameFile = r.fileSize == backupSize_ && r.fileHash == backupHash_;
-    if (r.kind != RecordKind::Restore || !sameFile) {
-      // The panel is in the middle of other work; what a restore would write over it is
-      // not known to be what anyone wants.
-      const bool restore = r.kind == RecordKind::Restore;
-      Status((restore ? "restore " : "update ") + state::TimeText(r.writtenAt));
-      Add(restore ? "Refused: finish that restore with its own backup first."
-                  : "Refused: finish the panel's update (Program) first.");
-      return EndQuietly(Outcome::Refused);
-    }
-    if (finish == nullptr) finish = stored;
-  }
-  if (finish == nullptr) {
-    Status("other panel");
-    return true;
-  }
-  Status("restore " + state::TimeText(finish->record.writtenAt));
-  record_ = finish->record;
-  recordPath_ = finish->path;
-  recordLive_ = true;
-  resuming_ = true;
-  return true;
-}
-
-bool UpdateRun::AskRestore(const state::RecoveryRecord& source, const BackupSettings& settings) {
+bool SettingsRestoreCommand::AskRestore(const state::RecoveryRecord& source,
+                                        const BackupSettings& settings) {
   if (ctx_.switches.unattended) return true;
   const std::string converted = CodesConvert(settings.dataCode, ctx_.panel.versionCode)
                                     ? "\rIts settings are converted from data " +
@@ -180,21 +118,55 @@ bool UpdateRun::AskRestore(const state::RecoveryRecord& source, const BackupSett
   const std::string panel = std::string(chip ? chip->name : "") + ", " + ctx_.panel.versionShown +
                             ", " + BoardText(starter_.OnSecondHalf());
   const std::string question =
-      resuming_ ? "The restore of this panel of " + state::TimeText(record_.writtenAt) +
-                      " was cut short.\rIts settings are kept on this computer.\r\r"
-                      "Finish the restore ?"
-                : "Restore the settings of the backup of " + state::TimeText(source.writtenAt) +
-                      "\rinto this panel (" + panel + ") ?" + converted +
-                      "\r\rThe settings it holds now are replaced;\r"
-                      "they are kept on this computer.\r\rContinue ?";
+      records_.Resuming()
+          ? "The restore of this panel of " + state::TimeText(records_.Record().writtenAt) +
+                " was cut short.\rIts settings are kept on this computer.\r\r"
+                "Finish the restore ?"
+          : "Restore the settings of the backup of " + state::TimeText(source.writtenAt) +
+                "\rinto this panel (" + panel + ") ?" + converted +
+                "\r\rThe settings it holds now are replaced;\r"
+                "they are kept on this computer.\r\rContinue ?";
   return Ask(question) || EndQuietly(Outcome::Declined);
 }
 
-void UpdateRun::SayWhatRestoreLeft(Outcome outcome) {
+void SettingsRestoreCommand::SayWhatWasLeft(Outcome outcome) {
   // A failed check has said what it kept; before its record nothing was changed.
-  if (outcome == Outcome::SettingsDiffer || !recordLive_) return;
+  if (outcome == Outcome::SettingsDiffer || !records_.Live()) return;
   Add("Cut short: the panel's settings are incomplete.");
   Add("The same command finishes the work.");
+}
+
+bool SettingsRestoreCommand::WriteSettings() {
+  const std::vector<uint8_t>& sector6 = records_.Record().sector6Written;
+  if (!sector6.empty()) {
+    // As a Program run's settings recovery writes sector 6 back, from the record.
+    Add("Data recovering:");
+    Keypad("Data recovering ", true);
+    if (ErasesSector6() && !FlashResult(starter_.EraseFlash(kSector6))) return false;
+    for (uint32_t n = 0; n < kSector6Blocks; ++n) {
+      Progress(static_cast<int32_t>(n + 1), kSector6Blocks);
+      if (!FlashResult(
+              starter_.WriteFlashBlock(kBootCopyBase + kBlock * n, sector6.data() + kBlock * n)))
+        return false;
+    }
+    Status(texts::kOk);
+  }
+  Add("Data restoring:");
+  Keypad("Data restoring  ", true);
+  const std::vector<uint8_t>& memories = records_.Record().memoriesWritten;
+  const uint32_t blocks = kMemory1Blocks + kMemory2Blocks;
+  for (uint32_t i = 0; i < blocks; ++i) {
+    Progress(static_cast<int32_t>(i + 1), static_cast<int32_t>(blocks));
+    const uint8_t memory = i < kMemory1Blocks ? 1 : 2;
+    const uint32_t n = memory == 1 ? i : i - kMemory1Blocks;
+    const FlashStatus written = starter_.WriteDataBlock(
+        memory, static_cast<uint16_t>(kMemoryBase + kBlock * n), memories.data() + kBlock * i);
+    if (written != FlashStatus::Done)
+      return End(written == FlashStatus::Refused ? Outcome::PanelRefused : Outcome::NoConnection,
+                 texts::kNoConnection);
+  }
+  Status(texts::kOk);
+  return true;
 }
 
 }  // namespace tavrino

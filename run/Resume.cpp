@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The next run after an update was cut short: it finds the record that stands for the
-// panel on the line (run/Fingerprint.cpp says which), asks first, and does the whole update
+// panel on the line (PanelFingerprint says which), asks first, and does the whole update
 // again from the record's truth; or it leaves every other record alone and goes on as a
 // normal run. A run cut short says what it left and how to finish.
 #include <algorithm>
 
 #include "firmware/Version.h"
 #include "frontend/Texts.h"
+#include "run/RecordKeeper.h"
 #include "run/RecordLine.h"
-#include "run/UpdateRun.h"
 
 namespace tavrino {
 
@@ -32,10 +32,9 @@ std::string AnsweredText(uint8_t answered) {
 
 }  // namespace
 
-bool UpdateRun::UnfinishedUpdate() {
-  const auto found = records_.List(state::Folder::Recovery);
-  std::vector<const state::StoredRecord*> candidates;
-  std::vector<const state::StoredRecord*> restores;
+void RecordKeeper::SortUnfinished(const std::vector<state::StoredRecord>& found,
+                                  std::vector<const state::StoredRecord*>& updates,
+                                  std::vector<const state::StoredRecord*>& restores) {
   // The newest first: a panel cut short twice is finished from its latest record.
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
     const state::RecoveryRecord& r = it->record;
@@ -48,21 +47,27 @@ bool UpdateRun::UnfinishedUpdate() {
     } else if (r.kind == state::RecordKind::Backup || r.phase == RecordPhase::Finished) {
       // A finished update whose backup could not be filed when it ended: nothing to finish,
       // and filed now where it can be (else it waits, as it did).
-      if (r.phase == RecordPhase::Finished) records_.Retire(it->path, r);
+      if (r.phase == RecordPhase::Finished) store_.Retire(it->path, r);
       continue;
     } else if (!r.Bound()) {
       // Written before records kept the panel's own data: nothing proves its panel.
       SayUnusableRecord(host_, *it, "cannot prove its panel");
     } else {
-      (r.kind == state::RecordKind::Restore ? restores : candidates).push_back(&*it);
+      (r.kind == state::RecordKind::Restore ? restores : updates).push_back(&*it);
     }
   }
-  if (!UnfinishedRestore(restores)) return false;
-  if (candidates.empty()) return true;
+}
+
+PhaseResult RecordKeeper::UnfinishedUpdate() {
+  const std::vector<state::StoredRecord> found = store_.List(state::Folder::Recovery);
+  std::vector<const state::StoredRecord*> candidates;
+  std::vector<const state::StoredRecord*> restores;
+  SortUnfinished(found, candidates, restores);
+  if (!UnfinishedRestore(restores)) return Result(false);
+  if (candidates.empty()) return PhaseResult::GoOn();
 
   Add("Unfinished update:");
-  snapshot_.reads = 0;
-  snapshot_.readsPlanned = kSnapshotReads;
+  fingerprint_.CountOnLine(PanelFingerprint::kAllReads);
   const size_t ownStarterRecords = starterRecords_.size();
   uint64_t cutAt = 0;
   bool settingsProven = false;
@@ -70,10 +75,12 @@ bool UpdateRun::UnfinishedUpdate() {
     const state::RecoveryRecord& r = stored->record;
     if (r.kind == state::RecordKind::Update && recordLive_) continue;
     bool proven = false;
-    const Match match = r.kind == state::RecordKind::StarterUpdate ? StarterRecordMatches(r)
-                                                                   : UpdateRecordMatches(r, proven);
-    if (match == Match::LineFailed) return End(Outcome::NoConnection, texts::kNoConnection);
-    if (match == Match::No) continue;
+    const PanelFingerprint::Match match = r.kind == state::RecordKind::StarterUpdate
+                                              ? fingerprint_.StarterRecordMatches(r)
+                                              : fingerprint_.UpdateRecordMatches(r, proven);
+    if (match == PanelFingerprint::Match::LineFailed)
+      return Result(End(Outcome::NoConnection, texts::kNoConnection));
+    if (match == PanelFingerprint::Match::No) continue;
     if (r.kind == state::RecordKind::StarterUpdate) {
       starterRecords_.push_back(stored->path);
       if (!recordLive_) cutAt = std::max(cutAt, r.writtenAt);
@@ -87,22 +94,22 @@ bool UpdateRun::UnfinishedUpdate() {
   }
   if (!recordLive_ && starterRecords_.size() == ownStarterRecords) {
     Status("other panel");
-    return true;
+    return PhaseResult::GoOn();
   }
   Status(state::TimeText(cutAt));
-  return FinishFromRecord(cutAt, settingsProven, ownStarterRecords);
+  return Result(FinishFromRecord(cutAt, settingsProven, ownStarterRecords));
 }
 
-bool UpdateRun::UnfinishedRestore(const std::vector<const state::StoredRecord*>& restores) {
+bool RecordKeeper::UnfinishedRestore(const std::vector<const state::StoredRecord*>& restores) {
   if (restores.empty()) return true;
   Add("Unfinished restore:");
-  snapshot_.reads = 0;
-  snapshot_.readsPlanned = kSnapshotReads;
+  fingerprint_.CountOnLine(PanelFingerprint::kAllReads);
   for (const state::StoredRecord* stored : restores) {
     bool proven = false;
-    const Match match = RestoreRecordMatches(stored->record, proven);
-    if (match == Match::LineFailed) return End(Outcome::NoConnection, texts::kNoConnection);
-    if (match == Match::No || !proven) continue;
+    const PanelFingerprint::Match match = fingerprint_.RestoreRecordMatches(stored->record, proven);
+    if (match == PanelFingerprint::Match::LineFailed)
+      return End(Outcome::NoConnection, texts::kNoConnection);
+    if (match == PanelFingerprint::Match::No || !proven) continue;
     // Its settings are half written: a conversion would carry them over as they are, and
     // the restore could no longer prove its panel.
     Status(state::TimeText(stored->record.writtenAt));
@@ -113,7 +120,7 @@ bool UpdateRun::UnfinishedRestore(const std::vector<const state::StoredRecord*>&
   return true;
 }
 
-bool UpdateRun::FinishFromRecord(uint64_t cutAt, bool settingsProven, size_t ownStarterRecords) {
+bool RecordKeeper::FinishFromRecord(uint64_t cutAt, bool settingsProven, size_t ownStarterRecords) {
   const auto leaveAlone = [&] {
     // The records and the panel stay as they are, for a later run.
     recordLive_ = false;
@@ -152,7 +159,13 @@ bool UpdateRun::FinishFromRecord(uint64_t cutAt, bool settingsProven, size_t own
   return true;
 }
 
-void UpdateRun::AdoptRecordedPanel() {
+bool RecordKeeper::AskUnlessAnswered(state::AnsweredQuestion which, const std::string& question) {
+  if ((answeredBefore_ & which) == 0 && !Ask(question)) return false;
+  answered_ |= which;
+  return true;
+}
+
+void RecordKeeper::AdoptRecordedPanel() {
   if (!recordLive_) return;
   // The panel's version record may be erased or already the new one; the settings are
   // still of the format the record names.
@@ -164,7 +177,7 @@ void UpdateRun::AdoptRecordedPanel() {
   }
 }
 
-void UpdateRun::SayWhatWasLeft() {
+void RecordKeeper::SayWhatWasLeft() {
   if (resumeDeclined_) {
     Add("Not finished: the panel's update is incomplete.");
     Add("The same command finishes the work.");

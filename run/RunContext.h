@@ -20,6 +20,9 @@ struct RunSwitches {
   bool checkSettings = false;
   // No questions and no keypad progress: the run decides as the person would say Yes.
   bool unattended = false;
+  // Connect to a panel of either board: the settings commands, where no firmware file
+  // decides the board (nothing is written that has a program half to match).
+  bool anyBoard = false;
 
   // Program and the unattended run: compare, write, and show a programming error.
   static RunSwitches Program(bool unattended, bool checkSettings) {
@@ -30,16 +33,18 @@ struct RunSwitches {
     return {false, false, false, checkSettings, false};
   }
   // Backup and restore: the settings commands, which keep their own road.
-  static RunSwitches Settings(bool unattended) { return {false, false, false, false, unattended}; }
+  static RunSwitches Settings(bool unattended) {
+    return {false, false, false, false, unattended, true};
+  }
 };
 
 // The panel as the run identified it.
 struct PanelIdentity {
-  // Set by the identification (run/Connection.cpp), again after a Starter update.
+  // Set by the identification (Connection), again after a Starter update.
   uint8_t flashType = 0;
   uint8_t starterVersion = 0;
   uint8_t starterLanguage = 0;
-  // Set by "Program in panel:" (run/Comparison.cpp), which reads the panel's version record.
+  // Set by "Program in panel:" (Comparison::PanelProgram), which reads the version record.
   // The record as read (5 characters and the language), before any change.
   std::string versionRecord;
   // The program as it is judged: its data code ("103"), text and language. A blank panel is
@@ -54,21 +59,21 @@ struct PanelIdentity {
 
 // What the comparison found, and what the later phases do because of it.
 struct ProgramVerdict {
-  // Set by the comparison (run/Comparison.cpp): the panel holds the file's program already
+  // Set by the comparison (Comparison::Compare): the panel holds the file's program already
   // (nothing to write), the file's program is newer.
   bool sameProgram = false;
   bool fileIsNewer = false;
   // Set by the comparison when the person wants an older program written anyway, and by the
   // Starter update (an updated Starter needs the program written again): no more questions.
   bool forceProgram = false;
-  // Set by the programming (run/Programming.cpp): sector 6 is to be written back with the
+  // Set by the programming (ProgramWriting::Write): sector 6 is to be written back with the
   // settings, so the settings recovery runs.
   bool recoverData = false;
 };
 
 struct RunContext {
   RunSwitches switches;
-  // Set by the opening of the port (or the settings commands' own opening).
+  // Set by the opening of the port (Connection).
   bool portOpened = false;
   PanelIdentity panel;
   ProgramVerdict verdict;

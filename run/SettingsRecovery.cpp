@@ -2,10 +2,12 @@
 // Carrying the panel's settings over a new program: the copy in flash sector 6 is saved,
 // refreshed (converted where the data format changes) and written back beside BootCopy,
 // and the settings memories themselves are converted when the format changes.
+#include "run/SettingsRecovery.h"
+
 #include "frontend/Texts.h"
 #include "run/FlashMap.h"
+#include "run/RecordKeeper.h"
 #include "run/RunTexts.h"
-#include "run/UpdateRun.h"
 
 namespace tavrino {
 
@@ -35,50 +37,20 @@ constexpr int32_t kReadsPercent = kMemory1Percent + kMemory2Percent;
 
 }  // namespace
 
-bool UpdateRun::ConversionDueFrom(const std::string& panelCode) const {
-  const std::string& file = file_.FileVersion;
-  return (file == "104" && panelCode == "103") || (file == "103" && panelCode == "104");
-}
-
-bool UpdateRun::SettingsFailed() {
-  // The work areas refused an access or a conversion: nothing more may be written from
-  // them, or the panel would get settings that were never prepared. A fault of the tool
-  // itself: the person is told in a box, and the application asked to end.
-  if (!settings_.Failed()) return false;
-  host_.ui.AskUser(SettingsFaultText(settings_.Fault()), true);
-  host_.ui.RequestQuit();
-  End(Outcome::InternalError, texts::kBlad);
-  return true;
-}
-
-bool UpdateRun::StoreSettings(uint8_t area, uint16_t offset, const uint8_t* block256) {
-  for (uint16_t i = 0; i < kBlock; ++i)
-    if (!settings_.WriteSettingsArea(area, static_cast<uint16_t>(offset + i), block256 + i, 1))
-      break;
-  return !SettingsFailed();
-}
-
-bool UpdateRun::LoadSettings(uint8_t area, uint16_t offset, uint8_t* block256) {
-  for (uint16_t i = 0; i < kBlock; ++i)
-    if (!settings_.ReadSettingsArea(area, static_cast<uint16_t>(offset + i), block256 + i, 1))
-      break;
-  return !SettingsFailed();
-}
-
-bool UpdateRun::ReadMemoryInto(uint8_t memory, uint32_t blocks, uint8_t area, uint16_t areaOffset,
-                               int32_t span, int32_t base) {
+bool SettingsRecovery::ReadMemoryInto(uint8_t memory, uint32_t blocks, uint8_t area,
+                                      uint16_t areaOffset, int32_t span, int32_t base) {
   uint8_t block[kBlock];
   for (uint32_t n = 0; n < blocks; ++n) {
     Progress(static_cast<int32_t>((span * n + span) / blocks) + base);
-    if (!SettingsMemoryBlock(memory, n, block))
+    if (!records_.SettingsMemoryBlock(memory, n, block))
       return End(Outcome::NoConnection, texts::kNoConnection);
     if (!StoreSettings(area, static_cast<uint16_t>(areaOffset + kBlock * n), block)) return false;
   }
   return true;
 }
 
-bool UpdateRun::WriteMemoryFrom(uint8_t memory, uint32_t blocks, uint8_t area, uint16_t areaOffset,
-                                int32_t span, int32_t base) {
+bool SettingsRecovery::WriteMemoryFrom(uint8_t memory, uint32_t blocks, uint8_t area,
+                                       uint16_t areaOffset, int32_t span, int32_t base) {
   uint8_t block[kBlock];
   for (uint32_t n = 0; n < blocks; ++n) {
     Progress(static_cast<int32_t>((span * n + span) / blocks) + base);
@@ -95,7 +67,7 @@ bool UpdateRun::WriteMemoryFrom(uint8_t memory, uint32_t blocks, uint8_t area, u
   return true;
 }
 
-bool UpdateRun::PrepareMemory1(bool refreshSumsFirst) {
+bool SettingsRecovery::PrepareMemory1(bool refreshSumsFirst) {
   if (refreshSumsFirst) settings_.RefreshMemory2Sums();
   bool converted = true;
   if (ConversionDue())
@@ -107,22 +79,24 @@ bool UpdateRun::PrepareMemory1(bool refreshSumsFirst) {
   return converted || End(Outcome::InternalError, texts::kBlad);
 }
 
-bool UpdateRun::DataRecovering() {
+PhaseResult SettingsRecovery::RecoverCopies() {
   Add("Data recovering:");
   Keypad("Data recovering ", true);
 
   uint8_t block[kBlock];
   for (uint32_t n = 0; n < kSavedBlocks; ++n) {
     Progress(static_cast<int32_t>(n), kRecoveryReadTotal);
-    if (!SavedSector6Block(n, block)) return End(Outcome::NoConnection, texts::kNoConnection);
+    if (!records_.SavedSector6Block(n, block))
+      return Result(End(Outcome::NoConnection, texts::kNoConnection));
     const CopyBlockPlace place = SettingsCopyBlock(n);
-    if (!StoreSettings(place.memory2 ? kArea0 : kArea1, place.areaOffset, block)) return false;
+    if (!StoreSettings(place.memory2 ? kArea0 : kArea1, place.areaOffset, block))
+      return Result(false);
   }
   Progress(kRecoveryReadPercent);
-  if (!PrepareMemory1(true) || !RecordSector6()) return false;
+  if (!PrepareMemory1(true) || !records_.RecordSector6()) return Result(false);
 
   // ATMEL and Winbond rewrite a page without an erase.
-  if (ErasesSector6() && !FlashResult(starter_.EraseFlash(kSector6))) return false;
+  if (ErasesSector6() && !FlashResult(starter_.EraseFlash(kSector6))) return Result(false);
   for (uint32_t n = 0; n < kSector6Blocks; ++n) {
     Progress(
         static_cast<int32_t>((kRecoveryWritePercent * n + kRecoveryWritePercent) / kSector6Blocks +
@@ -131,30 +105,32 @@ bool UpdateRun::DataRecovering() {
       image_.ReadProgramBytes(starter_.PanelHalf, static_cast<int32_t>(kBlock * n), block, kBlock);
     } else {
       const CopyBlockPlace place = SettingsCopyBlock(n - kBootCopyWriteBlocks);
-      if (!LoadSettings(place.memory2 ? kArea0 : kArea2, place.areaOffset, block)) return false;
+      if (!LoadSettings(place.memory2 ? kArea0 : kArea2, place.areaOffset, block))
+        return Result(false);
     }
     // Every block goes back, 0xFF blocks included: the sector may have been erased.
-    if (!FlashResult(starter_.WriteFlashBlock(kBootCopyBase + kBlock * n, block))) return false;
+    if (!FlashResult(starter_.WriteFlashBlock(kBootCopyBase + kBlock * n, block)))
+      return Result(false);
   }
   Status(texts::kOk);
-  return true;
+  return PhaseResult::GoOn();
 }
 
-bool UpdateRun::DataConversion() {
+PhaseResult SettingsRecovery::ConvertMemories() {
   Add("Data conversion:");
   Keypad("Data conversion ", true);
   if (!ReadMemoryInto(1, kMemory1Blocks, kArea1, 0, kMemory1Percent, 0) ||
       !ReadMemoryInto(2, kMemory2Blocks, kArea0, SettingsAreas::kMemory2Offset, kMemory2Percent,
                       kMemory1Percent))
-    return false;
+    return Result(false);
   // Here the sums follow the conversion; in the recovery above they come first.
-  if (!PrepareMemory1(false) || !RecordMemories()) return false;
+  if (!PrepareMemory1(false) || !records_.RecordMemories()) return Result(false);
   if (!WriteMemoryFrom(1, kMemory1Blocks, kArea2, 0, kMemory1Percent, kReadsPercent) ||
       !WriteMemoryFrom(2, kMemory2Blocks, kArea0, SettingsAreas::kMemory2Offset, kMemory2Percent,
                        kReadsPercent + kMemory1Percent))
-    return false;
+    return Result(false);
   Status(texts::kOk);
-  return true;
+  return PhaseResult::GoOn();
 }
 
 }  // namespace tavrino

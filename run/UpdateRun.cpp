@@ -1,104 +1,92 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "run/UpdateRun.h"
 
-#include <algorithm>
-
 #include "frontend/Texts.h"
-#include "run/RunTexts.h"
+#include "run/Comparison.h"
+#include "run/Connection.h"
+#include "run/ProgramWriting.h"
+#include "run/Restart.h"
+#include "run/SettingsCommands.h"
+#include "run/SettingsReadBack.h"
+#include "run/SettingsRecovery.h"
+#include "run/Verification.h"
 
 namespace tavrino {
 
-Outcome UpdateRun::Perform(const RunSwitches& switches) {
+void UpdateRun::Begin(const RunSwitches& switches) {
   ctx_.switches = switches;
+  ctx_.portOpened = false;
+  ctx_.verdict = {};
+  line_.Begin();
+  records_.Forget();
+  parts_.settings.Reset();
+}
+
+Outcome UpdateRun::StoppedOr(Outcome outcome) const {
+  return host().Stopped() ? Outcome::Stopped : outcome;
+}
+
+Outcome UpdateRun::Perform(const RunSwitches& switches) {
+  Begin(switches);
   const Outcome outcome = Road();
-  if (host_.Stopped()) Add(texts::kStoppedByUser);
+  if (host().Stopped()) line_.Add(texts::kStoppedByUser);
   // A failed verification says "Try again." already, a failed settings check what it kept.
   if (!Completed(outcome) && outcome != Outcome::VerificationFailed &&
       outcome != Outcome::SettingsDiffer)
-    SayWhatWasLeft();
-  // A stopped run ends through whatever step noticed the Stop first; the caller must see
-  // the Stop, not that step's failure (nor a success the Stop cut short).
-  return host_.Stopped() ? Outcome::Stopped : outcome;
+    records_.SayWhatWasLeft();
+  return StoppedOr(outcome);
 }
 
 Outcome UpdateRun::Road() {
-  if (!OpenFileAndPort() || !Connecting() || !Identification()) return end_;
-  GreetKeypad();
-  if (ctx_.switches.write && !UnfinishedUpdate()) return end_;
-  if (ctx_.switches.compare && !ProgramsComparison()) return end_;
-  if (ctx_.switches.write && !ctx_.verdict.sameProgram) {
-    if (!AskContinue() || !RecordBeforeChanges() || !Erasing() || !Programming()) return end_;
-    if (ctx_.verdict.recoverData && !DataRecovering()) return end_;
-    if (SettingsMemoriesDue() && !DataConversion()) return end_;
-    if (ctx_.switches.checkSettings && !SettingsChecking(WrittenThisRun())) return end_;
+  const RunSwitches& want = ctx_.switches;
+  const ProgramVerdict& verdict = ctx_.verdict;
+  Connection connection(parts_);
+  Comparison comparison(parts_);
+  ProgramWriting program(parts_);
+  SettingsRecovery settings(parts_);
+  SettingsReadBack readBack(parts_);
+  Verification verification(parts_);
+  Restart restart(parts_);
+  // One phase at a time: the first that ends the run gives the road its outcome.
+  PhaseResult last;
+  const auto ends = [&last](PhaseResult result) {
+    last = result;
+    return last.Ends();
+  };
+
+  if (ends(connection.OpenFileAndPort()) || ends(connection.Connect()) ||
+      ends(connection.Identify()))
+    return last.outcome;
+  connection.GreetKeypad();
+  if (want.write && ends(records_.UnfinishedUpdate())) return last.outcome;
+  if (want.compare && (ends(comparison.PanelProgram()) || ends(comparison.Compare())))
+    return last.outcome;
+  if (want.write && !verdict.sameProgram) {
+    if (ends(comparison.AskContinue()) || ends(records_.RecordBeforeChanges()) ||
+        ends(program.Erase()) || ends(program.Write()))
+      return last.outcome;
+    if (verdict.recoverData && ends(settings.RecoverCopies())) return last.outcome;
+    if (records_.SettingsMemoriesDue() && ends(settings.ConvertMemories())) return last.outcome;
+    if (want.checkSettings && ends(readBack.Run(records_.WrittenThisRun()))) return last.outcome;
   }
-  if (!ctx_.verdict.sameProgram && !Verification()) return end_;
-  RetireRecord();
-  return ctx_.switches.write ? Restarting() : ComparisonEnd();
+  if (!verdict.sameProgram && ends(verification.Run())) return last.outcome;
+  records_.RetireRecord();
+  return want.write ? restart.AfterUpdate() : restart.AfterComparison();
 }
 
-void UpdateRun::Add(const std::string& label) {
-  host_.log.AddLine(label);
+Outcome UpdateRun::SettingsBackup(const std::string& file, bool replace) {
+  backupWritten_.clear();
+  Begin(RunSwitches::Settings(true));
+  SettingsBackupCommand backup(parts_);
+  const Outcome outcome = backup.Run(file, replace);
+  backupWritten_ = backup.Written();
+  return StoppedOr(outcome);
 }
 
-void UpdateRun::Status(const std::string& text) {
-  host_.log.SetStatus(text, texts::kStatusWidth);
-}
-
-void UpdateRun::Progress(int32_t value, int32_t total) {
-  host_.log.ShowProgress(value, total, texts::kProgressStep);
-}
-
-void UpdateRun::Keypad(const std::string& lower, bool banner) {
-  starter_.ShowPanelText("", lower, banner);
-}
-
-void UpdateRun::KeypadProgress(const std::string& label, int32_t percent, int32_t& nextStep,
-                               int32_t stepSize) {
-  // The technician at the keypad sees coarse steps only; each text is one more exchange.
-  if (ctx_.switches.unattended || percent < nextStep) return;
-  Keypad(KeypadPercent(label, percent));
-  nextStep = std::min(nextStep + stepSize, 100);
-}
-
-bool UpdateRun::Ask(const std::string& question) {
-  return host_.ui.AskUser(question, false);
-}
-
-bool UpdateRun::End(Outcome outcome, const std::string& status) {
-  // A panel lost because the port itself went away: the port, not the panel, needs seeing
-  // to, and the line and the outcome say so.
-  if (outcome == Outcome::NoConnection && link_.LineGone()) {
-    Status(texts::kPortGone);
-    end_ = Outcome::PortNotOpened;
-    return false;
-  }
-  Status(status);
-  end_ = outcome;
-  return false;
-}
-
-bool UpdateRun::EndQuietly(Outcome outcome) {
-  end_ = outcome;
-  return false;
-}
-
-bool UpdateRun::FlashResult(FlashStatus result) {
-  switch (result) {
-    case FlashStatus::Done:
-      return true;
-    case FlashStatus::NoAnswer:
-    case FlashStatus::PortLost:  // End tells the port's loss from the panel's silence
-      return End(Outcome::NoConnection, texts::kNoConnection);
-    case FlashStatus::Refused:
-      break;
-  }
-  return End(Outcome::PanelRefused, texts::kBlad);
-}
-
-bool UpdateRun::EndIfStopped(const std::string& status) {
-  if (!host_.Stopped()) return true;
-  return End(Outcome::Stopped, status);
+Outcome UpdateRun::RestoreSettings(const std::string& file, bool unattended) {
+  restoreFile_ = file;
+  Begin(RunSwitches::Settings(unattended));
+  return StoppedOr(SettingsRestoreCommand(parts_).Run(file));
 }
 
 }  // namespace tavrino

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Proving the result block by block, naming the first bad byte, and restarting the panel.
+// Proving the result block by block and naming the first bad byte.
+#include "run/Verification.h"
+
 #include "frontend/Texts.h"
 #include "run/FlashMap.h"
+#include "run/RecordKeeper.h"
 #include "run/RunTexts.h"
-#include "run/UpdateRun.h"
 
 namespace tavrino {
 
@@ -12,15 +14,10 @@ namespace {
 using namespace flashmap;
 
 constexpr int32_t kVerifyingKeypadStep = 13;
-constexpr int kCtsSamples = 256;
-constexpr int kRestartPolls = 192;  // about 11.5 s of 60 ms polls
-constexpr uint16_t kRestartPollMs = 60;
-constexpr int kCtsOnPollsToEnd = 4;
-constexpr uint16_t kRestartSettleMs = 25;
 
 }  // namespace
 
-bool UpdateRun::LocateBadByte(uint32_t block, uint32_t& address) {
+bool Verification::LocateBadByte(uint32_t block, uint32_t& address) {
   for (uint32_t i = 0; i < kChecksumBlock && !host_.Stopped(); ++i) {
     uint8_t value = 0;
     if (!starter_.ReadFlashByte(block + i, value)) return false;
@@ -32,7 +29,7 @@ bool UpdateRun::LocateBadByte(uint32_t block, uint32_t& address) {
   return false;
 }
 
-bool UpdateRun::VerificationFailed(const std::string& status, const std::string& keypad) {
+PhaseResult Verification::Failed(const std::string& status, const std::string& keypad) {
   // The error goes to the keypad also in an unattended run: the technician is at the panel.
   Keypad(keypad);
   Status(status);
@@ -41,12 +38,12 @@ bool UpdateRun::VerificationFailed(const std::string& status, const std::string&
     Add("Programming error !!!");
     Add("Try again.");
   }
-  return EndQuietly(Outcome::VerificationFailed);
+  return PhaseResult::EndWith(Outcome::VerificationFailed);
 }
 
-bool UpdateRun::Verification() {
+PhaseResult Verification::Run() {
   int32_t nextStep = 0;
-  verificationBegun_ = true;
+  records_.VerificationBegun();
   Add("Verification:");
   const uint32_t scale = HasBootCopyRules() ? 94 : 100;
   for (uint32_t a = 0; a < kProgramArea; a += kChecksumBlock) {
@@ -54,15 +51,14 @@ bool UpdateRun::Verification() {
     KeypadProgress("Verifying   ", percent, nextStep, kVerifyingKeypadStep);
     Progress(percent);
     bool matches = false;
-    if (!FileBlockMatches(a, a, matches)) return false;
+    if (!FileBlockMatches(a, a, matches)) return Result(false);
     if (!matches) {
       uint32_t x = 0;
-      if (!LocateBadByte(a, x)) return VerificationFailed(texts::kBlad, "Error  ");
-      return VerificationFailed(texts::kBlad + " @0x" + HexDigits(x, 5),
-                                "Error   @0x" + HexDigits(x, 5));
+      if (!LocateBadByte(a, x)) return Failed(texts::kBlad, "Error  ");
+      return Failed(texts::kBlad + " @0x" + HexDigits(x, 5), "Error   @0x" + HexDigits(x, 5));
     }
     // A stopped verification has not seen every block: it must not read as "  ok".
-    if (!EndIfStopped(texts::kNoConnection)) return false;
+    if (!EndIfStopped(texts::kNoConnection)) return Result(false);
   }
   if (HasBootCopyRules()) {
     for (uint32_t j = 0; j < kBootCopyChecksumBlocks; ++j) {
@@ -71,54 +67,15 @@ bool UpdateRun::Verification() {
       Progress(percent);
       const uint32_t offset = j * kChecksumBlock;
       bool matches = false;
-      if (!FlashBlocksMatch(offset, kBootCopyBase + offset, matches)) return false;
+      if (!FlashBlocksMatch(offset, kBootCopyBase + offset, matches)) return Result(false);
       if (!matches)
-        return VerificationFailed(texts::kBlad + " @0x6" + HexDigits(offset, 4),
-                                  "Error   @0x6" + HexDigits(offset, 4));
-      if (!EndIfStopped(texts::kNoConnection)) return false;
+        return Failed(texts::kBlad + " @0x6" + HexDigits(offset, 4),
+                      "Error   @0x6" + HexDigits(offset, 4));
+      if (!EndIfStopped(texts::kNoConnection)) return Result(false);
     }
   }
   Status(texts::kOk);
-  return true;
-}
-
-Outcome UpdateRun::Restarting() {
-  const bool restarted = RestartAndWait();
-  // The program is written and verified whatever the restart did, so the box stays; the
-  // caller still learns that the panel did not take the restart.
-  if (!ctx_.switches.unattended) host_.ui.AskUser("Updating ok.", true);
-  if (!restarted) return Outcome::NoConnection;
-  return ctx_.verdict.sameProgram ? Outcome::SameProgram : Outcome::Updated;
-}
-
-bool UpdateRun::RestartAndWait() {
-  Add("Restarting panel");
-  int ctsOff = 0;
-  for (int i = 0; i < kCtsSamples; ++i)
-    if (!port_.PortCtsOn()) ++ctsOff;
-  const bool restarted = starter_.RestartPanel();
-
-  // A panel that held CTS off until now tells when its program runs by raising it; any
-  // other panel gets the whole wait.
-  host_.ui.ShowWaitBox(true);
-  int polls = kRestartPolls;
-  int ctsOnLeft = kCtsOnPollsToEnd;
-  do {
-    link_.WaitMs(kRestartPollMs);
-    if (ctsOff == kCtsSamples) ctsOnLeft = port_.PortCtsOn() ? ctsOnLeft - 1 : kCtsOnPollsToEnd;
-    polls = ctsOnLeft == 0 ? 0 : polls - 1;
-  } while (polls != 0);
-  link_.WaitMs(kRestartSettleMs);
-  port_.ClosePort();
-  host_.ui.ShowWaitBox(false);
-
-  if (!host_.Stopped()) Status(restarted ? texts::kOk : texts::kBlad);
-  return restarted;
-}
-
-Outcome UpdateRun::ComparisonEnd() {
-  host_.ui.AskUser("Comparison ok.", true);
-  return Outcome::ComparisonOk;
+  return PhaseResult::GoOn();
 }
 
 }  // namespace tavrino

@@ -8,12 +8,13 @@
 // state the record's runs can have left: each block of what they may have changed holds
 // what was there before them or what they wrote, and what they had not touched yet is
 // exactly as it was.
+#include "run/PanelFingerprint.h"
+
 #include <algorithm>
 
 #include "firmware/Checksum.h"
 #include "frontend/Texts.h"
 #include "run/FlashMap.h"
-#include "run/UpdateRun.h"
 
 namespace tavrino {
 
@@ -50,7 +51,7 @@ std::vector<uint8_t> ErasedCheck() {
 
 }  // namespace
 
-bool UpdateRun::SameModel(const state::RecoveryRecord& r) const {
+bool PanelFingerprint::SameModel(const state::RecoveryRecord& r) const {
   const bool starterAsRecorded = r.starterVersion == ctx_.panel.starterVersion &&
                                  r.starterLanguage == ctx_.panel.starterLanguage;
   const bool starterUpdated = ctx_.panel.starterVersion == kFirstGoodStarter &&
@@ -59,18 +60,18 @@ bool UpdateRun::SameModel(const state::RecoveryRecord& r) const {
          (starterAsRecorded || starterUpdated);
 }
 
-void UpdateRun::SnapshotProgress() {
-  ++snapshot_.reads;
-  if (snapshot_.readsPlanned > 0) Progress(snapshot_.reads, snapshot_.readsPlanned);
+void PanelFingerprint::CountRead() {
+  ++reads_;
+  if (readsPlanned_ > 0) Progress(reads_, readsPlanned_);
 }
 
-bool UpdateRun::SnapshotVersion() {
-  if (!snapshot_.version.empty()) return true;
-  return ReadVersionRecord(snapshot_.version);
+bool PanelFingerprint::ReadVersion() {
+  if (!taken_.version.empty()) return true;
+  return ReadVersionRecord(taken_.version);
 }
 
-bool UpdateRun::SnapshotCopyChecks() {
-  if (!snapshot_.copyChecks.empty()) return true;
+bool PanelFingerprint::ReadCopyChecks() {
+  if (!taken_.copyChecks.empty()) return true;
   std::vector<uint8_t> checks;
   for (uint32_t n = 0; n < state::kCopyCheckBlocks; ++n) {
     HalfChecksum c;
@@ -79,26 +80,26 @@ bool UpdateRun::SnapshotCopyChecks() {
       return false;
     checks.insert(checks.end(), {static_cast<uint8_t>(c.sum), static_cast<uint8_t>(c.sum >> 8),
                                  c.xorValue, c.rot});
-    SnapshotProgress();
+    CountRead();
   }
-  snapshot_.copyChecks = std::move(checks);
+  taken_.copyChecks = std::move(checks);
   return true;
 }
 
-bool UpdateRun::SnapshotCopies() {
-  if (!snapshot_.copies.empty()) return true;
+bool PanelFingerprint::ReadCopies() {
+  if (!taken_.copies.empty()) return true;
   std::vector<uint8_t> copies(kCopyBlocks * kBlock);
   for (uint32_t n = 0; n < kCopyBlocks; ++n) {
     if (!starter_.ReadFlashBlock(kSettingsCopyBase + kBlock * n, copies.data() + kBlock * n))
       return false;
-    SnapshotProgress();
+    CountRead();
   }
-  snapshot_.copies = std::move(copies);
+  taken_.copies = std::move(copies);
   return true;
 }
 
-bool UpdateRun::SnapshotMemories() {
-  if (!snapshot_.memories.empty()) return true;
+bool PanelFingerprint::ReadMemories() {
+  if (!taken_.memories.empty()) return true;
   std::vector<uint8_t> memories(state::kMemoriesBytes);
   uint8_t* at = memories.data();
   for (uint8_t memory = 1; memory <= 2; ++memory) {
@@ -106,17 +107,17 @@ bool UpdateRun::SnapshotMemories() {
     for (uint32_t n = 0; n < blocks; ++n, at += kBlock) {
       if (!starter_.ReadDataBlock(memory, static_cast<uint16_t>(kMemoryBase + kBlock * n), at))
         return false;
-      SnapshotProgress();
+      CountRead();
     }
   }
-  snapshot_.memories = std::move(memories);
+  taken_.memories = std::move(memories);
   return true;
 }
 
-UpdateRun::Match UpdateRun::CopyChecksAsRecorded(const state::RecoveryRecord& r,
-                                                 bool& settingsProven) {
-  if (!SnapshotCopyChecks()) return Match::LineFailed;
-  if (snapshot_.copyChecks != r.copyChecks) return Match::No;
+PanelFingerprint::Match PanelFingerprint::CopyChecksAsRecorded(const state::RecoveryRecord& r,
+                                                               bool& settingsProven) {
+  if (!ReadCopyChecks()) return Match::LineFailed;
+  if (taken_.copyChecks != r.copyChecks) return Match::No;
   const std::vector<uint8_t> erased = ErasedCheck();
   for (size_t at = 0; at < r.copyChecks.size(); at += kCheckBytes)
     if (!std::equal(erased.begin(), erased.end(), r.copyChecks.begin() + static_cast<long>(at)))
@@ -124,12 +125,12 @@ UpdateRun::Match UpdateRun::CopyChecksAsRecorded(const state::RecoveryRecord& r,
   return Match::Yes;
 }
 
-UpdateRun::Match UpdateRun::CopyPagesAsRecorded(
+PanelFingerprint::Match PanelFingerprint::CopyPagesAsRecorded(
     const state::RecoveryRecord& r, const std::vector<std::vector<uint8_t>>& earlierWritten,
     bool erasedAllowed, bool& settingsProven) {
-  if (!SnapshotCopies()) return Match::LineFailed;
+  if (!ReadCopies()) return Match::LineFailed;
   for (uint32_t n = 0; n < kCopyBlocks; ++n) {
-    const uint8_t* block = snapshot_.copies.data() + kBlock * n;
+    const uint8_t* block = taken_.copies.data() + kBlock * n;
     const size_t written = state::kBootCopyBytes + kBlock * n;
     const bool known = BlockIs(block, r.sector6Saved, kBlock * n) ||
                        BlockIs(block, r.sector6Written, written) ||
@@ -141,13 +142,13 @@ UpdateRun::Match UpdateRun::CopyPagesAsRecorded(
   return Match::Yes;
 }
 
-UpdateRun::Match UpdateRun::UpdateRecordMatches(const state::RecoveryRecord& r,
-                                                bool& settingsProven) {
+PanelFingerprint::Match PanelFingerprint::UpdateRecordMatches(const state::RecoveryRecord& r,
+                                                              bool& settingsProven) {
   settingsProven = false;
   if (!SameModel(r)) return Match::No;
   // The program as the runs can have left it: untouched, erased, or one of their files'.
-  if (!SnapshotVersion()) return Match::LineFailed;
-  const std::string& version = snapshot_.version;
+  if (!ReadVersion()) return Match::LineFailed;
+  const std::string& version = taken_.version;
   if (version != r.panelVersionRecord && version != kErasedRecord &&
       version != r.fileVersionRecord &&
       std::find(r.earlierFileVersions.begin(), r.earlierFileVersions.end(), version) ==
@@ -167,15 +168,15 @@ UpdateRun::Match UpdateRun::UpdateRecordMatches(const state::RecoveryRecord& r,
   }
 
   if (r.memoriesRead.empty()) return Match::Yes;
-  if (!SnapshotMemories()) return Match::LineFailed;
+  if (!ReadMemories()) return Match::LineFailed;
   if (r.phase < RecordPhase::Memories) {
-    if (snapshot_.memories != r.memoriesRead) return Match::No;
+    if (taken_.memories != r.memoriesRead) return Match::No;
     settingsProven = settingsProven || !Erased(r.memoriesRead.data(), r.memoriesRead.size());
     return Match::Yes;
   }
   // Block by block as read, or as one of the runs wrote them.
-  for (size_t at = 0; at < snapshot_.memories.size(); at += kBlock) {
-    const uint8_t* block = snapshot_.memories.data() + at;
+  for (size_t at = 0; at < taken_.memories.size(); at += kBlock) {
+    const uint8_t* block = taken_.memories.data() + at;
     if (!BlockIs(block, r.memoriesRead, at) && !BlockIs(block, r.memoriesWritten, at) &&
         !BlockIsAny(block, r.earlierMemoriesWritten, at))
       return Match::No;
@@ -184,8 +185,8 @@ UpdateRun::Match UpdateRun::UpdateRecordMatches(const state::RecoveryRecord& r,
   return Match::Yes;
 }
 
-UpdateRun::Match UpdateRun::RestoreRecordMatches(const state::RecoveryRecord& r,
-                                                 bool& settingsProven) {
+PanelFingerprint::Match PanelFingerprint::RestoreRecordMatches(const state::RecoveryRecord& r,
+                                                               bool& settingsProven) {
   settingsProven = false;
   // A restore changes the settings alone: the model and the program are exactly as it found
   // them.
@@ -193,8 +194,8 @@ UpdateRun::Match UpdateRun::RestoreRecordMatches(const state::RecoveryRecord& r,
       r.starterVersion != ctx_.panel.starterVersion ||
       r.starterLanguage != ctx_.panel.starterLanguage)
     return Match::No;
-  if (!SnapshotVersion()) return Match::LineFailed;
-  if (snapshot_.version != r.panelVersionRecord) return Match::No;
+  if (!ReadVersion()) return Match::LineFailed;
+  if (taken_.version != r.panelVersionRecord) return Match::No;
   if (r.sector6Written.empty()) {
     if (const Match copies = CopyChecksAsRecorded(r, settingsProven); copies != Match::Yes)
       return copies;
@@ -204,9 +205,9 @@ UpdateRun::Match UpdateRun::RestoreRecordMatches(const state::RecoveryRecord& r,
         copies != Match::Yes)
       return copies;
   }
-  if (!SnapshotMemories()) return Match::LineFailed;
-  for (size_t at = 0; at < snapshot_.memories.size(); at += kBlock) {
-    const uint8_t* block = snapshot_.memories.data() + at;
+  if (!ReadMemories()) return Match::LineFailed;
+  for (size_t at = 0; at < taken_.memories.size(); at += kBlock) {
+    const uint8_t* block = taken_.memories.data() + at;
     if (!BlockIs(block, r.memoriesRead, at) && !BlockIs(block, r.memoriesWritten, at))
       return Match::No;
     if (!Erased(block, kBlock)) settingsProven = true;
@@ -214,37 +215,23 @@ UpdateRun::Match UpdateRun::RestoreRecordMatches(const state::RecoveryRecord& r,
   return Match::Yes;
 }
 
-UpdateRun::Match UpdateRun::StarterRecordMatches(const state::RecoveryRecord& r) {
+PanelFingerprint::Match PanelFingerprint::StarterRecordMatches(const state::RecoveryRecord& r) {
   // A Starter update changes sector 0 and the Starter, nothing else: the version record and
   // the settings copies are exactly as its record found them.
   if (!SameModel(r)) return Match::No;
-  if (!SnapshotVersion()) return Match::LineFailed;
-  if (snapshot_.version != r.panelVersionRecord) return Match::No;
-  if (!SnapshotCopyChecks()) return Match::LineFailed;
-  return snapshot_.copyChecks == r.copyChecks ? Match::Yes : Match::No;
+  if (!ReadVersion()) return Match::LineFailed;
+  if (taken_.version != r.panelVersionRecord) return Match::No;
+  if (!ReadCopyChecks()) return Match::LineFailed;
+  return taken_.copyChecks == r.copyChecks ? Match::Yes : Match::No;
 }
 
-bool UpdateRun::TakeCopyChecks(std::vector<uint8_t>& checks) {
-  // A short pause between two lines: no line of its own, no bar.
-  snapshot_.readsPlanned = 0;
-  if (!SnapshotCopyChecks()) {
-    Add("Recovery record:");
-    return End(Outcome::NoConnection, texts::kNoConnection);
+bool PanelFingerprint::ReadProgramStart(std::vector<uint8_t>& bootCopy) {
+  bootCopy.resize(state::kBootCopyBytes);
+  for (uint32_t n = 0; n < kBootCopyWriteBlocks; ++n) {
+    if (!starter_.ReadFlashBlock(kSettingsBlock * n, bootCopy.data() + kSettingsBlock * n))
+      return false;
+    CountRead();
   }
-  checks = snapshot_.copyChecks;
-  return true;
-}
-
-bool UpdateRun::ReadSettingsForRecord() {
-  if (snapshot_.memories.empty()) {
-    Add("Reading settings:");
-    // The bar follows the memories' blocks alone here.
-    snapshot_.reads = 0;
-    snapshot_.readsPlanned = kMemory1Blocks + kMemory2Blocks;
-    if (!SnapshotMemories()) return End(Outcome::NoConnection, texts::kNoConnection);
-    Status(texts::kOk);
-  }
-  record_.memoriesRead = snapshot_.memories;
   return true;
 }
 
