@@ -57,11 +57,11 @@ class SpeedTrace : public FrameTrace {
 };
 
 struct StarterRig : PanelRig {
-  explicit StarterRig(const sim::PanelConfig& config = {}, uint16_t linkMode = 0,
+  explicit StarterRig(const sim::PanelConfig& config = {}, uint16_t linkMode = linkmode::kFirst9600,
                       bool tryFastSpeeds = false)
       : PanelRig(config), trace(line) {
     ui.dialogPort = 1;
-    ui.dialogFastRS = tryFastSpeeds;
+    ui.dialogFastSpeeds = tryFastSpeeds;
     core.ports.LinkMode = linkMode;
     core.link.SetTrace(&trace);
     EXPECT_TRUE(core.ports.ChoosePort());

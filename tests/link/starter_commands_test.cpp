@@ -20,7 +20,8 @@ Bytes Pattern(uint8_t seed) {
 
 // A connected rig: the handshake found the Starter at 9600 bit/s, second variant.
 struct Connected : StarterRig {
-  explicit Connected(const sim::PanelConfig& config = {}) : StarterRig(config, 3) {
+  explicit Connected(const sim::PanelConfig& config = {})
+      : StarterRig(config, linkmode::kSecond9600) {
     EXPECT_EQ(starter().ConnectStarter(false), Handshake::Connected);
   }
 };

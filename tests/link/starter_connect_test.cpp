@@ -8,6 +8,8 @@
 namespace tavrino::test {
 namespace {
 
+using namespace linkmode;
+
 TEST(ConnectStarter, SilentPanelWalksTheLinkModesThroughSpeedsAndBothVariants) {
   StarterRig rig;
   rig.faults().silentCommands = {kSyncFirst, kSyncSecond};
@@ -16,8 +18,9 @@ TEST(ConnectStarter, SilentPanelWalksTheLinkModesThroughSpeedsAndBothVariants) {
     uint8_t syncSent;
     uint32_t sentAt;
   };
-  const Step steps[] = {{1, kSyncFirst, 9600},  {2, kSyncFirst, 38400},  {3, kSyncFirst, 57600},
-                        {4, kSyncSecond, 9600}, {5, kSyncSecond, 38400}, {1, kSyncSecond, 57600}};
+  const Step steps[] = {{kFirst38400, kSyncFirst, 9600},    {kFirst57600, kSyncFirst, 38400},
+                        {kSecond9600, kSyncFirst, 57600},   {kSecond38400, kSyncSecond, 9600},
+                        {kSecond57600, kSyncSecond, 38400}, {kFirst38400, kSyncSecond, 57600}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.modeAfter);
     rig.trace.sent.clear();
@@ -53,9 +56,9 @@ TEST(ConnectStarter, SyncFramesCarryTheirPatternsAndTheFirstVariantOnlyAcknowled
   rig.starter().PanelHalf = ProgramHalf::Second;  // left from an earlier panel
   EXPECT_EQ(rig.starter().ConnectStarter(false), Handshake::Connected);
   EXPECT_EQ(rig.starter().PanelHalf, ProgramHalf::First);
-  EXPECT_EQ(rig.core.ports.LinkMode, 0);
+  EXPECT_EQ(rig.core.ports.LinkMode, kFirst9600);
 
-  StarterRig second({}, 3);
+  StarterRig second({}, kSecond9600);
   EXPECT_EQ(second.starter().ConnectStarter(false), Handshake::Connected);
   ASSERT_EQ(rig.Requests().size(), 1u);
   ASSERT_EQ(second.Requests().size(), 1u);
@@ -81,7 +84,7 @@ TEST_P(ConnectFlags, BoardFlagsDecideTheResult) {
   sim::PanelConfig config;
   config.board24MHz = c.board24MHz;
   config.badFlashVersion = c.badFlash;
-  StarterRig rig(config, 3);
+  StarterRig rig(config, kSecond9600);
   // Either board may connect when the file has both halves or no file is written.
   EXPECT_EQ(rig.starter().ConnectStarter(c.fileHasTwoHalves || c.anyFile), c.result);
   EXPECT_EQ(rig.core.ports.LinkMode, c.modeAfter);
@@ -90,15 +93,16 @@ TEST_P(ConnectFlags, BoardFlagsDecideTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectFlags,
                          testing::Values(FlagCase{"Board12MHz", false, false, false, false,
-                                                  Handshake::Connected, 3, false},
+                                                  Handshake::Connected, kSecond9600, false},
                                          FlagCase{"BadFlashKeepsTheMode", false, true, false, false,
-                                                  Handshake::WrongAnswer, 3, false},
+                                                  Handshake::WrongAnswer, kSecond9600, false},
                                          FlagCase{"Board24MHzOneHalfFile", true, false, false,
-                                                  false, Handshake::NoConnection, 4, true},
+                                                  false, Handshake::NoConnection, kSecond38400,
+                                                  true},
                                          FlagCase{"Board24MHzAnyFile", true, false, false, true,
-                                                  Handshake::Connected, 3, true},
+                                                  Handshake::Connected, kSecond9600, true},
                                          FlagCase{"Board24MHzTwoHalves", true, false, true, false,
-                                                  Handshake::Connected, 3, true}),
+                                                  Handshake::Connected, kSecond9600, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct SpeedCase {
@@ -113,7 +117,7 @@ TEST_P(SpeedRequest, TheStarterAnswerChoosesTheSpeedAndBothSidesUseIt) {
   const SpeedCase c = GetParam();
   sim::PanelConfig config;
   config.speedAnswer = c.answer;
-  StarterRig rig(config, 3, /*tryFastSpeeds=*/true);
+  StarterRig rig(config, kSecond9600, /*tryFastSpeeds=*/true);
   EXPECT_EQ(rig.starter().ConnectStarter(false), c.result);
   EXPECT_EQ(rig.core.ports.LinkMode, c.modeAfter);
   EXPECT_EQ(rig.line.Baud(), PortChoice::Speed(c.modeAfter));
@@ -123,39 +127,42 @@ TEST_P(SpeedRequest, TheStarterAnswerChoosesTheSpeedAndBothSidesUseIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, SpeedRequest,
-    testing::Values(SpeedCase{0, Handshake::Connected, 4}, SpeedCase{1, Handshake::Connected, 5},
-                    SpeedCase{2, Handshake::Connected, 5}, SpeedCase{3, Handshake::NoConnection, 3},
-                    SpeedCase{4, Handshake::Connected, 3}),
-    [](const auto& info) { return "Answer" + std::to_string(info.param.answer); });
+INSTANTIATE_TEST_SUITE_P(Answers, SpeedRequest,
+                         testing::Values(SpeedCase{0, Handshake::Connected, kSecond38400},
+                                         SpeedCase{1, Handshake::Connected, kSecond57600},
+                                         SpeedCase{2, Handshake::Connected, kSecond57600},
+                                         SpeedCase{3, Handshake::NoConnection, kSecond9600},
+                                         SpeedCase{4, Handshake::Connected, kSecond9600}),
+                         [](const auto& info) {
+                           return "Answer" + std::to_string(info.param.answer);
+                         });
 
-TEST(SpeedRequest, NotAskedWithoutFastRSOrOutsideMode3) {
-  StarterRig slow({}, 3, /*tryFastSpeeds=*/false);
+TEST(SpeedRequest, NotAskedWithoutFastSpeedsOrAwayFromTheSecondVariantAt9600) {
+  StarterRig slow({}, kSecond9600, /*tryFastSpeeds=*/false);
   EXPECT_EQ(slow.starter().ConnectStarter(false), Handshake::Connected);
   EXPECT_EQ(slow.panel.CommandCount(kSpeedRequest), 0u);
-  EXPECT_EQ(slow.core.ports.LinkMode, 3);
+  EXPECT_EQ(slow.core.ports.LinkMode, kSecond9600);
 
   sim::PanelConfig fast;
   fast.listenBaud = 38400;
-  StarterRig already(fast, 4, /*tryFastSpeeds=*/true);
+  StarterRig already(fast, kSecond38400, /*tryFastSpeeds=*/true);
   EXPECT_EQ(already.starter().ConnectStarter(false), Handshake::Connected);
   EXPECT_EQ(already.panel.CommandCount(kSpeedRequest), 0u);
 }
 
 TEST(RestartPanel, TrueOnceTheHandshakeSucceededEvenWithoutTheRestartAcknowledgement) {
-  StarterRig acked({}, 3);
+  StarterRig acked({}, kSecond9600);
   EXPECT_TRUE(acked.starter().RestartPanel());
   EXPECT_EQ(acked.RequestsWithCode(kRestart), (std::vector<Bytes>{{0x67, 0x68, 0x69, 0x6A}}));
 
-  StarterRig unacked({}, 3);
+  StarterRig unacked({}, kSecond9600);
   unacked.faults().silentCommands = {kRestart};
   EXPECT_TRUE(unacked.starter().RestartPanel());
   EXPECT_EQ(unacked.trace.SpeedsOf(kRestart).size(), 3u) << "three restart requests at most";
 }
 
 TEST(RestartPanel, FalseAfterNineHandshakesWithoutSendingTheRestart) {
-  StarterRig rig({}, 3);
+  StarterRig rig({}, kSecond9600);
   rig.faults().silentCommands = {kSyncFirst, kSyncSecond};
   EXPECT_FALSE(rig.starter().RestartPanel());
   EXPECT_EQ(rig.trace.SpeedsOf(kSyncFirst).size() + rig.trace.SpeedsOf(kSyncSecond).size(), 9u);
@@ -165,13 +172,13 @@ TEST(RestartPanel, FalseAfterNineHandshakesWithoutSendingTheRestart) {
 TEST(RestartPanel, ServesAOneHalfFileOnA24MHzBoard) {
   sim::PanelConfig config;
   config.board24MHz = true;
-  StarterRig rig(config, 3);
+  StarterRig rig(config, kSecond9600);
   EXPECT_TRUE(rig.starter().RestartPanel());
   EXPECT_EQ(rig.panel.RestartCount(), 1u);
 }
 
 TEST(RestartPanel, StopEndsTheHandshakesAtOnce) {
-  StarterRig rig({}, 3);
+  StarterRig rig({}, kSecond9600);
   rig.faults().silentCommands = {kSyncFirst, kSyncSecond};
   rig.ui.onPump = [&] { rig.core.host.RequestStop(); };
   EXPECT_FALSE(rig.starter().RestartPanel());

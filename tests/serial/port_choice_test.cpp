@@ -50,7 +50,7 @@ TEST(PortChoice, DialogOffersOnlyPortsThatOpenAndIsShownOnceAPortIsChosen) {
                       {"/dev/ttyS2", OpenError::Busy},
                       {"/dev/ttyS3", OpenError::NoAccess}};
   rig.ui.dialogPort = 2;
-  rig.ui.dialogFastRS = false;
+  rig.ui.dialogFastSpeeds = false;
   ASSERT_TRUE(rig.choice.ChoosePort());
   ASSERT_EQ(rig.ui.portDialogs.size(), 1u);
   EXPECT_EQ(rig.ui.portDialogs[0], (std::array<bool, 4>{false, true, false, false}));
@@ -64,7 +64,7 @@ TEST(PortChoice, DialogOffersOnlyPortsThatOpenAndIsShownOnceAPortIsChosen) {
 
   // The next command uses the remembered port without asking.
   rig.port.ClosePort();
-  rig.choice.LinkMode = 2;
+  rig.choice.LinkMode = linkmode::kFirst57600;
   ASSERT_TRUE(rig.choice.ChoosePort());
   EXPECT_EQ(rig.ui.portDialogs.size(), 1u);
   EXPECT_EQ(rig.line.baud, 57600u);
@@ -127,7 +127,7 @@ TEST(PortChoice, APortGivenAnotherDeviceInTheDialogIsTriedAgainAndWhyEachFailedI
 TEST(PortChoice, RememberedPortThatFailsStillShowsPortAndSpeed) {
   ChoiceRig rig;
   rig.choice.PortNumber = 3;
-  rig.choice.LinkMode = 6;
+  rig.choice.LinkMode = linkmode::kUpdater19200;
   rig.line.refused["/dev/ttyS2"] = OpenError::Busy;
   EXPECT_FALSE(rig.choice.ChoosePort());
   EXPECT_TRUE(rig.ui.portDialogs.empty());

@@ -26,7 +26,7 @@ class ScriptedFrontEnd : public FrontEnd {
   std::function<void()> onPump;
   // The port dialog: the port to choose (0 = cancel) and the Fast RS box.
   uint16_t dialogPort = 1;
-  bool dialogFastRS = true;
+  bool dialogFastSpeeds = true;
   // The file dialog: the path to choose (empty = cancel).
   std::string dialogFile;
 
@@ -77,7 +77,7 @@ class ScriptedFrontEnd : public FrontEnd {
     portDialogs.push_back(available);
     if (dialogPort == 0 || dialogPort > 4 || !available[dialogPort - 1]) return false;
     port = dialogPort;
-    tryFastSpeeds = dialogFastRS;
+    tryFastSpeeds = dialogFastSpeeds;
     return true;
   }
   void RequestQuit() override { ++quitRequests; }

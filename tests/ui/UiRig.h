@@ -36,7 +36,7 @@ class ScriptedModals : public ui::Modals {
   // Runs while a box is open, before it is answered, e.g. to look at the window.
   std::function<void(const std::string& text)> whileOpen;
   // The Fast RS state each port dialog was opened with.
-  std::vector<bool> portDialogFastRSIn;
+  std::vector<bool> portDialogFastSpeedsIn;
 
   bool AskUser(QWidget*, const std::string& text, bool infoOnly) override {
     if (whileOpen) whileOpen(text);
@@ -49,7 +49,7 @@ class ScriptedModals : public ui::Modals {
   bool ChoosePort(ui::TFormFlashRS& dialog, const std::array<bool, 4>& available, uint16_t& port,
                   bool& tryFastSpeeds) override {
     if (portDialogOpen) portDialogOpen(dialog, available);
-    portDialogFastRSIn.push_back(tryFastSpeeds);
+    portDialogFastSpeedsIn.push_back(tryFastSpeeds);
     return script.ChoosePortDialog(available, port, tryFastSpeeds);
   }
   bool ChooseFile(QFileDialog&, std::string& path) override {

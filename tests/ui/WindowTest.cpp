@@ -122,7 +122,7 @@ TEST_F(Window, RestartTwiceAsksForThePortOnce) {
   form.RestartClick();
   form.RestartClick();
   EXPECT_EQ(rig.modals.script.portDialogs.size(), 1u);
-  EXPECT_EQ(rig.modals.portDialogFastRSIn, std::vector<bool>{true});
+  EXPECT_EQ(rig.modals.portDialogFastSpeedsIn, std::vector<bool>{true});
   EXPECT_EQ(rig.Lines().size(), 2u);
   for (const auto& line : rig.Lines()) EXPECT_TRUE(EndsInOk(line)) << line;
   EXPECT_EQ(form.StatusPanelText(1), " COM3");

@@ -77,11 +77,11 @@ TEST(PortLock, ARivalNeverGetsThePortThroughAWholeCommandsSpeedChanges) {
   // to the fast speed the Starter offers, then the updater's 19200 and back.
   ASSERT_TRUE(ports.ChoosePort());
   for (int silent = 0; silent < 7; ++silent) ASSERT_TRUE(ports.NextLinkMode()) << silent;
-  ports.LinkMode = 5;
+  ports.LinkMode = linkmode::kSecond57600;
   ASSERT_TRUE(ports.ApplyLinkSpeed());
-  ports.LinkMode = 6;
+  ports.LinkMode = linkmode::kUpdater19200;
   ASSERT_TRUE(ports.ApplyLinkSpeed());
-  ports.LinkMode = 3;
+  ports.LinkMode = linkmode::kSecond9600;
   ASSERT_TRUE(ports.ApplyLinkSpeed());
   EXPECT_EQ(port.Baud(), 9600u);
   EXPECT_GT(backend.rivalTries, 20);
