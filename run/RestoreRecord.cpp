@@ -59,12 +59,15 @@ bool RecordKeeper::UnfinishedBeforeRestore(const BackupIdentity& backup) {
   for (const state::StoredRecord* stored : candidates) {
     const state::RecoveryRecord& r = stored->record;
     bool proven = false;
-    const PanelFingerprint::Match match = r.kind == RecordKind::StarterUpdate ? fingerprint_.StarterRecordMatches(r)
-                        : r.kind == RecordKind::Update      ? fingerprint_.UpdateRecordMatches(r, proven)
-                                                            : fingerprint_.RestoreRecordMatches(r, proven);
-    if (match == PanelFingerprint::Match::LineFailed) return End(Outcome::NoConnection, texts::kNoConnection);
+    const PanelFingerprint::Match match =
+        r.kind == RecordKind::StarterUpdate ? fingerprint_.StarterRecordMatches(r)
+        : r.kind == RecordKind::Update      ? fingerprint_.UpdateRecordMatches(r, proven)
+                                            : fingerprint_.RestoreRecordMatches(r, proven);
+    if (match == PanelFingerprint::Match::LineFailed)
+      return End(Outcome::NoConnection, texts::kNoConnection);
     // Erased settings prove nothing of a panel: such a record is left alone.
-    if (match == PanelFingerprint::Match::No || (r.kind == RecordKind::Restore && !proven)) continue;
+    if (match == PanelFingerprint::Match::No || (r.kind == RecordKind::Restore && !proven))
+      continue;
     const bool sameFile = r.fileSize == backup.size && r.fileHash == backup.hash;
     if (r.kind != RecordKind::Restore || !sameFile) {
       // The panel is in the middle of other work; what a restore would write over it is
@@ -88,7 +91,6 @@ bool RecordKeeper::UnfinishedBeforeRestore(const BackupIdentity& backup) {
   resuming_ = true;
   return true;
 }
-
 
 bool RecordKeeper::RecordRestore(const BackupIdentity& backup, const BackupSettings& settings) {
   const bool copies = RestoreWritesCopies(settings.dataCode);

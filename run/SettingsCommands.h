@@ -42,8 +42,7 @@ class SettingsRestoreCommand : public RunStep {
 
  private:
   Outcome Road(const std::string& file);
-  bool LoadBackup(const std::string& file, state::RecoveryRecord& source,
-                  BackupSettings& settings);
+  bool LoadBackup(const std::string& file, state::RecoveryRecord& source, BackupSettings& settings);
   bool BackupFitsPanel(const state::RecoveryRecord& source, const BackupSettings& settings);
   bool AskRestore(const state::RecoveryRecord& source, const BackupSettings& settings);
   bool WriteSettings();
