@@ -13,7 +13,6 @@ namespace {
 using namespace flashmap;
 using state::RecordKind;
 
-constexpr uint32_t kBlock = kSettingsBlock;
 constexpr int32_t kCopyChecks = static_cast<int32_t>(state::kCopyCheckBlocks);
 constexpr int32_t kMemoryReads = kMemory1Blocks + kMemory2Blocks;
 constexpr int32_t kSector6Reads = kCopyBlocks + kBootCopyWriteBlocks;
