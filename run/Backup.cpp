@@ -18,13 +18,17 @@ constexpr int32_t kAllBlocks = kMemory1Blocks + kMemory2Blocks + kCopyBlocks;
 
 }  // namespace
 
+PhaseResult ReachPanel(const RunParts& parts) {
+  Connection connection(parts);
+  if (const PhaseResult r = connection.OpenPort(); r.Ends()) return r;
+  if (const PhaseResult r = connection.Connect(); r.Ends()) return r;
+  if (const PhaseResult r = connection.Identify(); r.Ends()) return r;
+  return Comparison(parts).PanelProgram();
+}
+
 Outcome SettingsBackupCommand::Run(const std::string& file, bool replace) {
   written_.clear();
-  Connection connection(parts_);
-  if (const PhaseResult r = connection.OpenPort(); r.Ends()) return r.outcome;
-  if (const PhaseResult r = connection.Connect(); r.Ends()) return r.outcome;
-  if (const PhaseResult r = connection.Identify(); r.Ends()) return r.outcome;
-  if (const PhaseResult r = Comparison(parts_).PanelProgram(); r.Ends()) return r.outcome;
+  if (const PhaseResult r = ReachPanel(parts_); r.Ends()) return r.outcome;
 
   state::RecoveryRecord r;
   r.kind = state::RecordKind::Backup;

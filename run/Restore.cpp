@@ -9,8 +9,6 @@
 #include "frontend/Texts.h"
 #include "link/FlashChip.h"
 #include "os/HostOs.h"
-#include "run/Comparison.h"
-#include "run/Connection.h"
 #include "run/FlashMap.h"
 #include "run/Restart.h"
 #include "run/SettingsCommands.h"
@@ -42,11 +40,7 @@ Outcome SettingsRestoreCommand::Road(const std::string& file) {
   BackupSettings settings;
   // A damaged or foreign file never reaches the panel: it is judged before the port opens.
   if (!LoadBackup(file, source, settings)) return line_.Ended();
-  Connection connection(parts_);
-  if (const PhaseResult r = connection.OpenPort(); r.Ends()) return r.outcome;
-  if (const PhaseResult r = connection.Connect(); r.Ends()) return r.outcome;
-  if (const PhaseResult r = connection.Identify(); r.Ends()) return r.outcome;
-  if (const PhaseResult r = Comparison(parts_).PanelProgram(); r.Ends()) return r.outcome;
+  if (const PhaseResult r = ReachPanel(parts_); r.Ends()) return r.outcome;
   if (!BackupFitsPanel(source, settings) || !records_.UnfinishedBeforeRestore(backup_) ||
       !AskRestore(source, settings))
     return line_.Ended();

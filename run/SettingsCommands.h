@@ -10,6 +10,10 @@
 
 namespace tavrino {
 
+// The settings commands' way to the panel: the port opened (no firmware file), the Starter
+// connected, the chip and the Starter identified, the panel's program read.
+PhaseResult ReachPanel(const RunParts& parts);
+
 class SettingsBackupCommand : public RunStep {
  public:
   explicit SettingsBackupCommand(const RunParts& parts) : RunStep(parts) {}
