@@ -105,11 +105,11 @@ bool TryRefused(const Reference& ref, const SweepOptions& options, size_t n, con
   const RunResult r = RunProgram(bench, session, home);
   os::DisarmFileFaults();
   const std::string step = Signature(info.op, info.step);
-  if (failed && hitSignature != step) return false;
+  // Fewer operations than the uninterrupted run is the clock again (no second name to
+  // claim this time): the point was not tried, so it is tried again.
+  if (!failed || hitSignature != step) return false;
   std::string what;
-  if (!failed) {
-    what = "the run made fewer file operations than the uninterrupted one";
-  } else if (GuardsAChange(info.op)) {
+  if (GuardsAChange(info.op)) {
     if (r.outcome != Outcome::RecordNotWritten)
       what = "a refused " + Describe(info.op) + " did not end the run with exit 9 (exit " +
              N(static_cast<size_t>(ExitCode(r.outcome))) + "): " + Tail(r);
@@ -148,7 +148,8 @@ void Refused(const Reference& ref, const SweepOptions& options, size_t n, const 
   for (int i = 0; i < kTries; ++i)
     if (TryRefused(ref, options, n, info, findings)) return;
   findings.push_back({"hostfail", N(n), Signature(info.op, info.step),
-                      "the run's operation " + N(n) + " was another each time", false});
+                      "the run's operation " + N(n) + " was another, or never came, each time",
+                      false});
 }
 
 bool TryStopped(const Reference& ref, const SweepOptions& options, size_t n, const OpInfo& info,
@@ -186,7 +187,10 @@ bool TryStopped(const Reference& ref, const SweepOptions& options, size_t n, con
   std::getline(std::ifstream(opFile), hitSignature);
   std::error_code e;
   fs::remove(opFile, e);
-  if (!hitSignature.empty() && hitSignature != step) {
+  // A child that ran to its end without reaching the operation made fewer operations than
+  // the uninterrupted run (the clock, as above): not tried, so tried again.
+  const bool ranToItsEnd = waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (hitSignature.empty() ? ranToItsEnd : hitSignature != step) {
     fs::remove(panelFile, e);
     return false;
   }
@@ -214,7 +218,8 @@ void Stopped(const Reference& ref, const SweepOptions& options, size_t n, const 
   for (int i = 0; i < kTries; ++i)
     if (TryStopped(ref, options, n, info, findings)) return;
   findings.push_back({"hoststop", N(n), Signature(info.op, info.step),
-                      "the run's operation " + N(n) + " was another each time", false});
+                      "the run's operation " + N(n) + " was another, or never came, each time",
+                      false});
 }
 
 }  // namespace
