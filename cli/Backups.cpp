@@ -5,12 +5,18 @@
 
 #include "firmware/Version.h"
 #include "frontend/Cp1250.h"
+#include "frontend/Printable.h"
 #include "link/FlashChip.h"
 #include "run/RestoreImages.h"
 
 namespace tavrino::cli {
 
 namespace {
+
+// A text of the record, as the panel or the file gave it (Windows-1250): shown, never obeyed.
+std::string Shown(const std::string& cp1250) {
+  return Printable(Cp1250ToUtf8(cp1250));
+}
 
 std::string PhaseText(const state::RecoveryRecord& r) {
   if (r.kind == state::RecordKind::Backup) return "backup";
@@ -34,7 +40,7 @@ std::string PhaseText(const state::RecoveryRecord& r) {
 std::string StarterText(const state::RecoveryRecord& r) {
   const int version = r.starterVersion;
   return "Starter " + std::to_string(version >> 4) + "." + std::to_string(version & 0x0F) +
-         Cp1250ToUtf8(LanguageSuffix(r.starterLanguage, true));
+         Shown(LanguageSuffix(r.starterLanguage, true));
 }
 
 std::string PanelText(const state::RecoveryRecord& r) {
@@ -44,10 +50,10 @@ std::string PanelText(const state::RecoveryRecord& r) {
   if (r.kind == state::RecordKind::StarterUpdate) return text + ", " + StarterText(r);
   const std::string& v = r.panelVersionRecord;
   if (v.size() == 6 && v != std::string(6, '\xFF'))
-    text += ", " + Cp1250ToUtf8(VersionText(v.substr(0, 5), static_cast<uint8_t>(v[5])));
+    text += ", " + Shown(VersionText(v.substr(0, 5), static_cast<uint8_t>(v[5])));
   else
     text += ", no program";
-  if (!r.dataCode.empty()) text += ", data " + Cp1250ToUtf8(r.dataCode);
+  if (!r.dataCode.empty()) text += ", data " + Shown(r.dataCode);
   return text;
 }
 
@@ -81,6 +87,24 @@ std::string ImagesText(const state::RecoveryRecord& r) {
   return text.empty() ? "none" : text;
 }
 
+// What restore does with these settings: it takes them only into a panel of the same chip
+// and board whose program has their data code, or converts them between 103 and 104, which
+// needs the copies of sector 6 (as does a chip that erases sector 6 to write it).
+std::string RestoreText(const state::RecoveryRecord& r, const BackupSettings& settings) {
+  const FlashChip* chip = FindFlashChip(r.flashType);
+  const bool copies = !settings.copies.empty();
+  if (!copies && chip != nullptr && chip->erasesSector6)
+    return "cannot: the backup holds no copies for sector 6, which the " + std::string(chip->name) +
+           " needs";
+  const std::string code = Shown(settings.dataCode);
+  const bool converts =
+      copies && (CodesConvert(settings.dataCode, "103") || CodesConvert(settings.dataCode, "104"));
+  return "into a panel of " + (chip ? chip->name : "flash type " + std::to_string(r.flashType)) +
+         (r.secondHalf ? ", 24 MHz" : ", 12 MHz") + " whose program has data " +
+         (converts ? "103 or 104 (converted where it differs)" : code + " only") +
+         (copies ? "" : " (the backup holds no copies for sector 6)");
+}
+
 std::string Row(const std::string& name, const std::string& value) {
   std::string row = name + ":";
   row.resize(std::max<size_t>(row.size() + 1, 16), ' ');
@@ -90,9 +114,9 @@ std::string Row(const std::string& name, const std::string& value) {
 }  // namespace
 
 std::string RecordDescription(const state::StoredRecord& stored) {
-  std::string text = Row("File", stored.path.string());
+  std::string text = Row("File", Printable(stored.path.string()));
   if (!stored.Usable())
-    return text + Row("State", "cannot be used: " + stored.Why() + "; it is never used");
+    return text + Row("State", "cannot be used: " + Printable(stored.Why()) + "; it is never used");
   const state::RecoveryRecord& r = stored.record;
   text += Row("State", "checksum good, format " + std::to_string(r.format) +
                            (r.Bound() ? "" : " (cannot prove its panel)"));
@@ -103,41 +127,56 @@ std::string RecordDescription(const state::StoredRecord& stored) {
   panel += ", " + StarterText(r) + (r.secondHalf ? ", 24 MHz" : ", 12 MHz");
   const std::string& v = r.panelVersionRecord;
   if (v.size() == 6 && v != std::string(6, '\xFF'))
-    panel += ", program " + Cp1250ToUtf8(VersionText(v.substr(0, 5), static_cast<uint8_t>(v[5])));
+    panel += ", program " + Shown(VersionText(v.substr(0, 5), static_cast<uint8_t>(v[5])));
   else if (r.kind != state::RecordKind::StarterUpdate)
     panel += ", no program";
   text += Row("Panel", panel);
-  if (!r.dataCode.empty()) text += Row("Data code", Cp1250ToUtf8(r.dataCode));
-  if (!r.port.empty()) text += Row("Port", r.port);
+  if (!r.dataCode.empty()) text += Row("Data code", Shown(r.dataCode));
+  if (!r.port.empty()) text += Row("Port", Printable(r.port));
   if (r.kind == state::RecordKind::Restore) {
-    text += Row("Backup file", r.filePath);
+    text += Row("Backup file", Printable(r.filePath));
   } else if (!r.filePath.empty()) {
     const std::string& f = r.fileVersionRecord;
     const std::string version =
-        f.size() == 6
-            ? " (" + Cp1250ToUtf8(VersionText(f.substr(0, 5), static_cast<uint8_t>(f[5]))) + ")"
-            : "";
-    text += Row("Firmware file", r.filePath + version);
+        f.size() == 6 ? " (" + Shown(VersionText(f.substr(0, 5), static_cast<uint8_t>(f[5]))) + ")"
+                      : "";
+    text += Row("Firmware file", Printable(r.filePath) + version);
   }
   text += Row("Images", ImagesText(r));
   BackupSettings settings;
   const std::string why = SettingsOfRecord(r, settings);
-  text += Row("Restore", why.empty()
-                             ? "can restore settings of data " + Cp1250ToUtf8(settings.dataCode) +
-                                   (settings.copies.empty() ? ", without sector 6 copies" : "")
-                             : "cannot: " + why);
+  text += Row("Restore", why.empty() ? RestoreText(r, settings) : "cannot: " + Shown(why));
   return text;
 }
 
 int ShowRecord(const std::filesystem::path& file, std::ostream& out) {
   const state::StoredRecord stored = state::ReadRecordFile(file);
   out << RecordDescription(stored);
-  return stored.Usable() ? 0 : 2;
+  if (stored.Usable()) return 0;
+  out << "Failed: the file cannot be used as a record or a backup.\n";
+  return 2;
+}
+
+std::string RecordPath(const std::string& given, const state::RecordStore& store) {
+  namespace fs = std::filesystem;
+  const fs::path path(given);
+  std::error_code error;
+  if (given.empty() || path.has_parent_path() || given == "." || given == ".." ||
+      fs::symlink_status(path, error).type() != fs::file_type::not_found)
+    return given;
+  for (const state::Folder folder : {state::Folder::Backups, state::Folder::Recovery}) {
+    os::Failure failure;
+    const fs::path dir = store.Dir(folder, failure);
+    if (dir.empty()) continue;
+    const fs::path there = dir / path;
+    if (fs::symlink_status(there, error).type() != fs::file_type::not_found) return there.string();
+  }
+  return given;
 }
 
 std::string RecordLine(const state::StoredRecord& stored) {
-  const std::string name = stored.path.filename().string();
-  if (!stored.Usable()) return name + "  cannot be used: " + stored.Why();
+  const std::string name = Printable(stored.path.filename().string());
+  if (!stored.Usable()) return name + "  cannot be used: " + Printable(stored.Why());
   const state::RecoveryRecord& r = stored.record;
   std::string state = PhaseText(r);
   // A finished update waits in backups/, an unfinished one in recovery/.
@@ -150,6 +189,7 @@ int ListRecords(const state::RecordStore& store, std::ostream& out, std::ostream
   os::Failure failure;
   if (store.Dir(state::Folder::Recovery, failure).empty()) {
     err << "tavrino-cli: no folder for recovery records: " << failure << "\n";
+    out << "Failed: the records and backups cannot be listed.\n";
     return 8;
   }
   for (const state::Folder folder : {state::Folder::Recovery, state::Folder::Backups}) {

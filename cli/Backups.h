@@ -21,7 +21,13 @@ int ListRecords(const state::RecordStore& store, std::ostream& out, std::ostream
 // images it carries, whether a restore can take it and its checksum state; never the
 // settings themselves.
 std::string RecordDescription(const state::StoredRecord& stored);
-// Describes the file; 0, or 2 when it cannot be used (it is named with the reason).
+// Describes the file; 0, or 2 when it cannot be used (it is named with the reason, and a
+// closing line says so).
 int ShowRecord(const std::filesystem::path& file, std::ostream& out);
+
+// The file a FILE argument names: given as it is when it is a path or a file of the
+// current folder, else the file of that name in backups/ or recovery/ of the store, so
+// that a name from the listing can be used as it stands.
+std::string RecordPath(const std::string& given, const state::RecordStore& store);
 
 }  // namespace tavrino::cli

@@ -111,16 +111,9 @@ std::string LastLine(const Options& options, Outcome outcome, bool lineGone) {
   return ClosingLine(outcome, lineGone);
 }
 
-}  // namespace
-
-int RunCommand(const Options& options, SerialBackend& backend, Clock& clock, Console& console,
-               const std::function<void(std::atomic<bool>&)>& started) {
-  if (options.command == Command::Backups)
-    return ListRecords(state::RecordStore(), console.term.Out(), console.err);
-  if (options.command == Command::Show) return ShowRecord(options.backupPath, console.term.Out());
-  TraceFile traceFile;
-  if (Refused(options, console, traceFile)) return 1;
-
+// The command once nothing refused it: the status log, the report and the closing line.
+int RunAccepted(const Options& options, SerialBackend& backend, Clock& clock, Console& console,
+                TraceFile& traceFile, const std::function<void(std::atomic<bool>&)>& started) {
   StatusLog log(StatusLog::kColumns, StatusLog::kRows);
   TerminalView view(console.term);
   CommandSession session("tavrino-cli");
@@ -185,6 +178,24 @@ int RunCommand(const Options& options, SerialBackend& backend, Clock& clock, Con
     console.term.PrintMessage("Settings kept in " + core.BackupWritten());
   console.term.PrintMessage(LastLine(options, outcome, port.kind == PortTrouble::Kind::LineGone));
   return status;
+}
+
+}  // namespace
+
+int RunCommand(const Options& options, SerialBackend& backend, Clock& clock, Console& console,
+               const std::function<void(std::atomic<bool>&)>& started) {
+  if (options.command == Command::Backups)
+    return ListRecords(state::RecordStore(), console.term.Out(), console.err);
+  Options given = options;
+  if (options.command == Command::Show || options.command == Command::Restore)
+    given.backupPath = RecordPath(options.backupPath, state::RecordStore());
+  if (options.command == Command::Show) return ShowRecord(given.backupPath, console.term.Out());
+  TraceFile traceFile;
+  if (Refused(given, console, traceFile)) {
+    console.term.PrintMessage("Failed: refused before the panel was touched.");
+    return 1;
+  }
+  return RunAccepted(given, backend, clock, console, traceFile, started);
 }
 
 }  // namespace tavrino::cli

@@ -80,7 +80,7 @@ std::string ApplyBackupPositionals(const std::vector<std::string>& positional, b
   }
   o.command = Command::Backup;
   if (positional.size() > 2) return "too many arguments for backup";
-  if (!portGiven) return "backup needs --port N (1..4 for COM1..COM4)";
+  if (!portGiven) return "backup needs --port N (1..4 for COM1..COM4) or --port DEVICE";
   if (positional.size() == 2) {
     if (positional[1].empty()) return "the backup file name is empty";
     o.backupPath = positional[1];

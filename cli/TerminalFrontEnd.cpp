@@ -36,6 +36,15 @@ std::string Normalized(const std::string& answer) {
   return s;
 }
 
+// The window asks the bare question under the comparison it follows; on a terminal, where
+// the comparison may have scrolled by, it says what a Yes sets going.
+std::string QuestionText(const std::string& text) {
+  if (text != "Continue ?") return text;
+  return "Next the panel's program is erased and the file's written in its place; the\r"
+         "settings are carried over. Keep the panel powered until the closing line.\r" +
+         text;
+}
+
 }  // namespace
 
 std::string BoxText(const std::string& text) {
@@ -82,10 +91,10 @@ bool TerminalFrontEnd::AskUser(const std::string& text, bool infoOnly) {
   }
   if (!interactive_) {
     // Nobody to ask: No is the answer that writes nothing.
-    term_.PrintMessage(BoxText(text) + " [y/n] n (no terminal to ask on)");
+    term_.PrintMessage(BoxText(QuestionText(text)) + " [y/n] n (no terminal to ask on)");
     return false;
   }
-  return AskYesNo(term_, prompt_, inFd_, text, *stop_);
+  return AskYesNo(term_, prompt_, inFd_, QuestionText(text), *stop_);
 }
 
 void TerminalFrontEnd::ShowWaitBox(bool visible) {

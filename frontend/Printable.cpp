@@ -70,4 +70,17 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+std::string PrintableCp1250(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      Escape(out, byte);
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace tavrino

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "frontend/Printable.h"
+
 namespace tavrino {
 namespace {
 
@@ -47,7 +49,9 @@ void StatusLog::AddLine(const std::string& label) {
     // The grid is full: everything moves up one row and the top line is lost.
     std::rotate(lines_.begin(), lines_.begin() + 1, lines_.end());
   }
-  std::string padded = label;
+  // A line may carry a name from a file or a folder: a control character in it would
+  // act on the terminal instead of being shown.
+  std::string padded = PrintableCp1250(label);
   if (static_cast<int>(padded.size()) < columns_) padded.resize(static_cast<size_t>(columns_), ' ');
   lines_[static_cast<size_t>(current_ - 1)] = padded.substr(0, static_cast<size_t>(columns_));
   progressPercent_ = -100;
@@ -60,7 +64,7 @@ void StatusLog::AddLine(const std::string& label) {
 
 void StatusLog::SetStatus(const std::string& text, int32_t minWidth) {
   if (current_ == 0) return;
-  std::string s = text.substr(0, static_cast<size_t>(columns_));
+  std::string s = PrintableCp1250(text).substr(0, static_cast<size_t>(columns_));
   if (minWidth != 0) {
     while (static_cast<int32_t>(s.size()) < minWidth && static_cast<int>(s.size()) < columns_) {
       s.insert(s.begin(), ' ');

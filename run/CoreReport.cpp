@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "frontend/Cp1250.h"
+#include "frontend/Printable.h"
 #include "run/Core.h"
 #include "run/Subsystems.h"
 
@@ -24,7 +25,7 @@ void Core::FinishRunReport(Outcome outcome, RunReport& report) const {
     report.file = core.run.RestoreFile();
   } else if (report.command != "Restart") {
     report.file = core.file.FirmwareFileName;
-    report.fileVersion = Cp1250ToUtf8(core.file.FileVersionText);
+    report.fileVersion = Cp1250ToUtf8(PrintableCp1250(core.file.FileVersionText));
   }
   // As the status line showed it: a resumed or blank panel is judged by another version,
   // which the report must not put in the place of what the panel holds.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "frontend/Printable.h"
 #include "frontend/Texts.h"
 
 namespace tavrino {
@@ -58,7 +59,7 @@ void SayStillLoaded(Host& host, FirmwareFile& file, const std::string& failedPat
   const std::string name = std::filesystem::path(loaded).filename().string();
   host.log.AddLine("Still loaded: " + name);
   host.ui.ShowFile(loaded);
-  host.ui.ShowFileVersion(file.FileVersionText);
+  host.ui.ShowFileVersion(PrintableCp1250(file.FileVersionText));
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ FileLoad OpenFirmwareFile(Host& host, FirmwareFile& file, bool ask, ProgramHalf 
     case FirmwareFile::Result::Loaded:
       log.SetStatus(texts::kOk, texts::kStatusWidth);
       host.ui.ShowFile(path);
-      host.ui.ShowFileVersion(file.FileVersionText);
+      host.ui.ShowFileVersion(PrintableCp1250(file.FileVersionText));
       return FileLoad::Loaded;
     case FirmwareFile::Result::CannotOpen:
       // The box says what the system always said; the line says why, which may well be

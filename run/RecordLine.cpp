@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "run/RecordLine.h"
 
+#include "frontend/Printable.h"
 #include "frontend/StatusLines.h"
 #include "frontend/Texts.h"
 
@@ -12,7 +13,7 @@ void SayUnusableRecord(Host& host, const state::StoredRecord& stored, const std:
   if (!FitsLine(host.log, label, reason)) label = "Record:";
   host.log.AddLine(label);
   host.log.SetStatus(reason, texts::kStatusWidth);
-  host.ui.LineInFull("Record " + stored.path.string() + ": " + reason);
+  host.ui.LineInFull("Record " + Printable(stored.path.string()) + ": " + reason);
 }
 
 }  // namespace tavrino

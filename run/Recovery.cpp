@@ -109,7 +109,11 @@ void RecordKeeper::DescribePanel(state::RecoveryRecord& r) const {
 }
 
 std::string RecordKeeper::PortText() const {
-  return "COM" + std::to_string(ports_.PortNumber) + " " + port_.LastDevice();
+  const std::string& device = port_.LastDevice();
+  // A device given by its path stands in for COM1 for one command only: it is no COMn of
+  // this computer's, and the record names it alone.
+  if (device != port_.DeviceName(ports_.PortNumber)) return device;
+  return "COM" + std::to_string(ports_.PortNumber) + " " + device;
 }
 
 void RecordKeeper::DescribeSettingsSource(state::RecoveryRecord& r) const {

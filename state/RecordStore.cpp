@@ -180,7 +180,12 @@ os::Failure CheckBackupTarget(const fs::path& file, bool replace) {
     std::string probeName = ".";
     probeName += file.filename().string();
     probeName += ".probe";
-    probeName += std::to_string(n);
+    // As long as the longest temporary the write makes beside the file (".tmp", a pid of
+    // 10 digits, "-" and 8 digits): a name the system cannot take is refused now, not after
+    // the whole panel was read.
+    const std::string number = std::to_string(n);
+    probeName.append(number.size() < 17 ? 17 - number.size() : 0, '0');
+    probeName += number;
     return probeName;
   };
   if (os::Failure failure = ClaimNewName(folder, name, kNamesPerSecond, probe); !failure.empty())

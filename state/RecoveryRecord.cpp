@@ -222,7 +222,7 @@ bool Consistent(const RecoveryRecord& r, uint8_t kind, uint8_t phase, uint64_t s
   if (is(kind, RecordKind::StarterUpdate) &&
       (!is(phase, RecordPhase::Read) || !r.sector6Saved.empty() || !r.memoriesRead.empty()))
     return false;
-  if (r.answered > kAnsweredAll) return false;
+  if (r.answered > kAnsweredAll || r.writtenAt > kLatestRecordTime) return false;
   // An update binds to its panel by data taken before it changed anything.
   if (bound && !is(kind, RecordKind::Backup) && r.copyChecks.empty()) return false;
   // What an update writes is kept only beside what was there before it, and what earlier

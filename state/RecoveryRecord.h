@@ -61,6 +61,9 @@ inline constexpr size_t kCopyCheckBlocks = 96;
 inline constexpr size_t kCopyChecksBytes = kCopyCheckBlocks * 4;
 // Images of what earlier runs wrote: one per format the settings can have been written in.
 inline constexpr size_t kEarlierImagesMax = 4;
+// The latest time a record can carry: the end of year 9999 (UTC), which every system shows
+// as a date. A later one was never written by a clock.
+inline constexpr uint64_t kLatestRecordTime = 253402300799;
 // Far above any record; a larger file is not read at all.
 inline constexpr size_t kRecordMaxBytes = 1 << 20;
 

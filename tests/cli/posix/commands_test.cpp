@@ -273,6 +273,12 @@ TEST_F(CliCommand, APortGivenByItsPathAndTheRunReportOfEachCommand) {
   EXPECT_EQ(err_.str().find("COM1"), std::string::npos) << "no COMn stands for a path";
   EXPECT_NE(err_.str().find(told), std::string::npos) << "a failed command keeps its report too";
 
+  // A backup through it names the device alone, as does the listing.
+  test::FreshStateForThisTest();
+  const fs::path kept = dir_ / "by-path.tavrec";
+  EXPECT_EQ(Run({"backup", "--port", "/dev/ttyUSB3", kept.string()}), 0) << err_.str();
+  EXPECT_EQ(state::ReadRecordFile(kept).record.port, "/dev/ttyUSB3");
+
   EXPECT_EQ(Run({file_}), 0);
   EXPECT_EQ(err_.str().find(told), std::string::npos) << "checking a file is no run";
   EXPECT_EQ(std::distance(fs::directory_iterator(reportDir_), fs::directory_iterator()), 2);
@@ -369,11 +375,13 @@ TEST_F(CliCommand, ShowDescribesOneFileAndRestoreBringsItBack) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"show", file.string()}, {"backups", file.string()}}) {
     EXPECT_EQ(Run(args), 0);
-    for (const char* row : {"Kind:           settings backup\n", "Data code:      103\n",
-                            "Panel:          AMD Am29F040, Starter 3.1 eng, 12 MHz, program "
-                            "1.03.05 pol\n",
-                            "Images:         settings memories as read, sector 6 copies as read\n",
-                            "Restore:        can restore settings of data 103\n"})
+    for (const char* row :
+         {"Kind:           settings backup\n", "Data code:      103\n",
+          "Panel:          AMD Am29F040, Starter 3.1 eng, 12 MHz, program "
+          "1.03.05 pol\n",
+          "Images:         settings memories as read, sector 6 copies as read\n",
+          "Restore:        into a panel of AMD Am29F040, 12 MHz whose program has data "
+          "103 or 104 (converted where it differs)\n"})
       EXPECT_TRUE(Shows(row)) << out_.str();
     for (const char* secret : {"Zone", "User", "Partition"})
       EXPECT_FALSE(Shows(secret)) << "the settings are never printed";
@@ -395,6 +403,77 @@ TEST_F(CliCommand, ShowDescribesOneFileAndRestoreBringsItBack) {
   EXPECT_EQ(Run({"restore", file.string(), "--port", "1", "--unattended"}), 2);
   EXPECT_TRUE(Shows("Failed: the backup file cannot be used; nothing was written.\n"));
   EXPECT_EQ(panel_.RequestCount(), requests);
+}
+
+// Texts inside a record with a good checksum are the writer's to choose: an escape sequence
+// or a newline in any of them is shown as text by backups, backups FILE and restore, and
+// a time no clock wrote makes the file damaged.
+TEST_F(CliCommand, ForgedRecordTextsAreShownNeverObeyed) {
+  const fs::path state = test::FreshStateForThisTest();
+  const fs::path made = dir_ / "made.tavrec";
+  ASSERT_EQ(Run({"backup", made.string(), "--port", "1"}), 0) << err_.str();
+  const state::StoredRecord good = state::ReadRecordFile(made);
+  ASSERT_TRUE(good.Usable());
+  fs::create_directories(state / "backups");
+  fs::permissions(state / "backups", fs::perms::owner_all);
+  struct Case {
+    const char* name;
+    std::function<void(state::RecoveryRecord&)> forge;
+    std::string shown;  // in backups FILE
+    int showStatus;
+  };
+  const Case cases[] = {
+      {"TitleInThePort",
+       [](auto& r) {
+         r.port =
+             "\x1b]0;owned\x07"
+             "COM1";
+       },
+       "Port:           \\x1b]0;owned\\x07COM1\n", 0},
+      {"FakeLineInThePath", [](auto& r) { r.filePath = "x\nState:          fine"; },
+       "Firmware file:  x\\x0aState:          fine\n", 0},
+      {"ClearScreenInTheDataCode", [](auto& r) { r.dataCode = "\x1b[J"; },
+       "Data code:      \\x1b[J\n", 0},
+      {"ControlInTheVersion",
+       [](auto& r) {
+         r.panelVersionRecord =
+             "1\r3\x1b"
+             "5\x01";
+       },
+       "program 1.\\x0d3.\\x1b5", 0},
+      // What restore does with it, not a promise it breaks.
+      {"SettingsNoConversionTakes", [](auto& r) { r.dataCode = "102"; },
+       "Restore:        into a panel of AMD Am29F040, 12 MHz whose program has data 102 only\n", 0},
+      {"TimeNoClockWrote", [](auto& r) { r.writtenAt = UINT64_MAX; },
+       "State:          cannot be used: damaged; it is never used\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state::RecoveryRecord record = good.record;
+    c.forge(record);
+    const fs::path forged = state / "backups" / "forged.tavrec";
+    const std::vector<uint8_t> bytes = state::EncodeRecord(record);
+    std::ofstream(forged, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    fs::permissions(forged, fs::perms::owner_read | fs::perms::owner_write);
+    std::string seen;
+    // By the name the listing gives it, as by its path.
+    EXPECT_EQ(Run({"backups", "forged.tavrec"}), c.showStatus) << out_.str();
+    EXPECT_TRUE(Shows(c.shown)) << out_.str();
+    seen += out_.str() + err_.str();
+    EXPECT_EQ(Run({"backups"}), 0);
+    EXPECT_TRUE(Shows("forged.tavrec  ")) << out_.str();
+    seen += out_.str() + err_.str();
+    const int restored = Run({"restore", "--port", "1", "forged.tavrec"}, "n\n", true);
+    EXPECT_NE(restored, 0) << out_.str();
+    seen += out_.str() + err_.str();
+    for (const char ch : seen)
+      EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F))
+          << "control character " << static_cast<int>(ch) << " reached the terminal in\n"
+          << seen;
+    fs::remove(forged);
+  }
 }
 
 // Where backup FILE may go: a regular file or none, found out before the panel is read; an
@@ -431,6 +510,9 @@ TEST_F(CliCommand, BackupWritesOnlyARegularFileAndRefusesTheRestBeforeReadingThe
       {"FolderTakesNoFile", "/proc/settings.tavrec", false, 1, "cannot write in the folder /proc"},
       {"FolderMissing", (shared / "missing" / "x.tavrec").string(), false, 1,
        "cannot write in the folder"},
+      // The name fits the folder, the temporary written beside it would not.
+      {"NameTooLongForItsTemporary", (shared / std::string(247, 'n')).string(), false, 1,
+       "ile name too long"},
   };
   const fs::path cwd = fs::current_path();
   fs::current_path(shared);
@@ -448,7 +530,7 @@ TEST_F(CliCommand, BackupWritesOnlyARegularFileAndRefusesTheRestBeforeReadingThe
     } else {
       EXPECT_NE(err_.str().find(c.said), std::string::npos) << err_.str();
       EXPECT_EQ(line_.OpenCount(), opens) << "refused before the port was opened";
-      EXPECT_EQ(out_.str(), "");
+      EXPECT_EQ(out_.str(), "Failed: refused before the panel was touched.\n");
     }
     struct stat st {};
     ASSERT_EQ(::stat(shared.c_str(), &st), 0);

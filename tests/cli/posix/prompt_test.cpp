@@ -98,8 +98,12 @@ TEST(TerminalFrontEnd, BoxesNeverWaitAndNobodyAnswersYesWithoutATerminal) {
   // An information box is printed (CR and LF both break lines) and returns false.
   EXPECT_FALSE(ui.AskUser("Updating ok.\rBye\n\nEnd", true));
   // A question with nobody to ask is No, and the typed "y" is never read.
+  // The bare question before programming says on a terminal what a Yes sets going.
   EXPECT_FALSE(ui.AskUser("Continue ?", false));
-  EXPECT_EQ(out.str(), "Updating ok.\nBye\n\nEnd\nContinue ? [y/n] n (no terminal to ask on)\n");
+  EXPECT_EQ(out.str(),
+            "Updating ok.\nBye\n\nEnd\nNext the panel's program is erased and the file's "
+            "written in its place; the\nsettings are carried over. Keep the panel powered until "
+            "the closing line.\nContinue ? [y/n] n (no terminal to ask on)\n");
   EXPECT_EQ(in.Rest(), "y\n");
 }
 
