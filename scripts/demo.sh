@@ -20,7 +20,9 @@ esac
 
 bash scripts/deps.sh
 build="${TAVRINO_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja >/dev/null
+# Configured as scripts/test.sh configures build/, so that either one after the other only
+# builds what the first did not.
+cmake -S . -B "$build" -G Ninja -DTAVRINO_WERROR=ON >/dev/null
 targets=(tavrino-cli tavrino-panel tavrino-pack)
 if ((gui)); then targets+=(tavrino); fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
@@ -45,9 +47,8 @@ trap 'exit 143' TERM
 # The demo's run reports and records stay in its own folder and go with it.
 export XDG_STATE_HOME="$work/state"
 
-say "A sample firmware file: program 1.04.02 eng (deterministic bytes, packed with tavrino-pack)"
-write_sample_program "$work/program.bin"
-"$pack" "$work/sample-1.04.02.17" "$work/program.bin" --stamp 1.04.02:1
+say "A sample firmware file: program 1.04.02 eng (tavrino-pack --example: made-up bytes)"
+"$pack" --example "$work/sample-1.04.02.17"
 "$cli" check "$work/sample-1.04.02.17"
 
 say "Starter updater TEST images (not the panel maker's; allowed here, refused on a real run)"

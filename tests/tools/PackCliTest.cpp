@@ -44,6 +44,19 @@ TEST_F(PackCliTest, PacksTwoStampedHalvesIntoAFileThatLoads) {
   EXPECT_EQ(Run("--help"), 0);
 }
 
+// A first .17 without any image of one's own: a file the loader takes, stamped as asked.
+TEST_F(PackCliTest, ExampleWritesASampleThatLoads) {
+  for (const auto& [args, version] : {std::pair<std::string, std::string>{"", "1.04.02 eng"},
+                                      {"--stamp 1.03.05:0 ", "1.03.05 pol"}}) {
+    SCOPED_TRACE(args);
+    std::filesystem::remove(In("sample.17"));
+    ASSERT_EQ(Run("--example " + args + In("sample.17")), 0) << err;
+    ASSERT_TRUE(Load(In("sample.17")));
+    EXPECT_FALSE(image.FileHasTwoHalves);
+    EXPECT_EQ(file.FileVersionText, version);
+  }
+}
+
 TEST_F(PackCliTest, BadInputFailsWithAMessageAndWritesNothing) {
   dir.Write("h1.bin", PlainHalf(1));
   dir.Write("short.bin", std::vector<uint8_t>(100));
@@ -60,7 +73,9 @@ TEST_F(PackCliTest, BadInputFailsWithAMessageAndWritesNothing) {
                {out + " " + h1 + " " + h1 + " " + h1, 1, "expected OUT.17"},
                {out + " " + In("short.bin"), 2, "100 bytes"},
                {out + " " + In("missing.bin"), 2, "not a readable file"},
-               {In("no/dir/out.17") + " " + h1, 2, "cannot write"}};
+               {In("no/dir/out.17") + " " + h1, 2, "cannot write"},
+               {"--example", 1, "--example takes OUT.17 and no half"},
+               {"--example " + out + " " + h1, 1, "--example takes OUT.17 and no half"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(Run(c.args), c.status);
