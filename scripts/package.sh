@@ -67,11 +67,12 @@ bash scripts/deps.sh "${extra[@]}"
 
 build=build-package
 # The package installs under /usr; the programs are built knowing it (their data folder),
-# and with Debian's hardening (fortified functions, a read-only relocation table).
+# and with Debian's hardening (fortified functions, a relocation table made read-only once
+# every symbol is bound at start: BIND_NOW). Neither the tests nor the benchmarks ship.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRINO_TESTS=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr \
+  -DTAVRINO_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/tavrino_*.deb
 (cd "$build" && cpack -G DEB) > "$build/cpack.log" 2>&1 || { cat "$build/cpack.log" >&2; exit 1; }
@@ -80,7 +81,9 @@ debs=("$build"/tavrino_*.deb)
 deb="${debs[0]}"
 
 say "$deb"
-dpkg-deb --field "$deb" Package Version Architecture Section Maintainer Depends
+dpkg-deb --field "$deb" Package Version Architecture Section Maintainer Depends Recommends
+# The completion calls bash-completion's helpers.
+dpkg-deb --field "$deb" Recommends | grep -q 'bash-completion' || fail "bash-completion is not recommended"
 contents="$(dpkg-deb --contents "$deb")"
 for path in usr/bin/tavrino usr/bin/tavrino-cli usr/bin/tavrino-panel usr/bin/tavrino-pack \
     usr/share/applications/tavrino.desktop usr/share/mime/packages/tavrino.xml \
@@ -122,8 +125,8 @@ changelog_version="$(zcat "$doc/changelog.gz" | head -1 | sed -n 's/^tavrino (\(
 ((check)) || exit 0
 
 say "lintian"
-# Errors and warnings fail the check; the informational tags are shown.
-lintian --info --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
+# Errors and warnings fail the check; the informational and pedantic tags are shown.
+lintian --info --pedantic --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
 echo "lintian: no error, no warning"
 
 # ---------------------------------------------------------------------------------------------
