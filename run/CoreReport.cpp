@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "frontend/Cp1250.h"
 #include "run/Core.h"
+#include "run/LineNotes.h"
 #include "run/Subsystems.h"
 
 namespace tavrino {
@@ -12,6 +13,7 @@ RunReport Core::BeginRunReport(const std::string& command, const std::string& fr
   report.frontEnd = frontEnd;
   report.started = std::chrono::system_clock::now();
   core.run.ForgetPanelShown();
+  core.link.Delays().Clear();
   return report;
 }
 
@@ -38,6 +40,8 @@ void Core::FinishRunReport(Outcome outcome, RunReport& report) const {
   if (core.portOpened) {
     report.speed = std::to_string(PortChoice::Speed(core.ports.LinkMode)) + " bps";
   }
+  report.answerDelays = AnswerDelaysText(core.link.Delays());
+  report.adapter = AdapterText(core.port.Latency());
 }
 
 }  // namespace tavrino
