@@ -170,6 +170,9 @@ int RunAccepted(const Options& options, SerialBackend& backend, Clock& clock, Co
   // shell reports a program that SIGHUP ended.
   const int status =
       ExitCode(outcome) != 0 && os::ConsoleHungUp() ? os::kHangUpStatus : ExitCode(outcome);
+  // What the line did to the run: an adapter's latency timer that stays high, the time
+  // its answers waited.
+  for (const std::string& note : core.LineNotes()) Tell(console, note);
   // The report's path comes just before the closing line, which stays the last one shown.
   const ReportSaved saved =
       session.Save(core, outcome, console.reportDir, status, options.portDevice);

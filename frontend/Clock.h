@@ -13,6 +13,8 @@ class Clock {
   // Lets time pass without burning a core.
   virtual void SleepMs(uint32_t ms) = 0;
   uint16_t Tick() { return static_cast<uint16_t>(NowMs()); }
+  // Microseconds on the same time base, for measuring (answer delays); never for time-outs.
+  virtual uint64_t NowUs() { return uint64_t{NowMs()} * 1000; }
 };
 
 // The real clock: std::chrono::steady_clock.
@@ -20,6 +22,7 @@ class SteadyClock : public Clock {
  public:
   uint32_t NowMs() override;
   void SleepMs(uint32_t ms) override;
+  uint64_t NowUs() override;
 };
 
 // A stand-in clock for tests: time moves only when somebody sleeps or advances it,

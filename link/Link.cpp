@@ -21,6 +21,12 @@ uint32_t WireMs(uint32_t count, uint32_t baud) {
   return (count * kBitsPerByte * 1000 + baud - 1) / baud;
 }
 
+// Microseconds that count bytes take on the wire at baud bit/s.
+uint64_t WireUs(uint32_t count, uint32_t baud) {
+  if (baud == 0) return 0;
+  return uint64_t{count} * kBitsPerByte * 1000000 / baud;
+}
+
 // FrameSum and FrameXor over the covered bytes; both wrap as bytes.
 struct FrameCheck {
   uint8_t sum = kFrameSumSeed;
@@ -84,7 +90,10 @@ void Link::SendRequest(std::span<const uint8_t> payload) {
   PutLinkByte(check.sum, true);
   PutLinkByte(check.xorValue, true);
   DropStaleInput();
-  port_.FlushPortOutput();
+  // The write returns once the bytes have left the line: the answer's delay counts from here.
+  awaiting_ = port_.FlushPortOutput() == SerialError::None;
+  awaitedCommand_ = payload[0];
+  sentUs_ = host_.clock.NowUs();
   if (trace_ != nullptr)
     trace_->RequestSent(payload.data(), static_cast<uint16_t>(n), wire_, wireCount_);
 }
@@ -127,6 +136,12 @@ ReceiveResult Link::ReceiveAnswer(uint16_t timeoutMs) {
   ReceiveResult result = ReceiveResult::TimedOut;
   if (decoder.state() == AnswerDecoder::State::Good) {
     result = ReceiveResult::Answer;
+    // Only the first answer after a request counts: a late copy's timing says nothing.
+    if (awaiting_) {
+      const uint64_t waited = host_.clock.NowUs() - sentUs_;
+      const uint64_t wire = WireUs(arrivedCount, port_.Baud());
+      delays_.Add(awaitedCommand_, waited > wire ? waited - wire : 0);
+    }
   } else if (decoder.state() == AnswerDecoder::State::Bad) {
     result = ReceiveResult::BadFrame;
   } else if (StopRequested()) {
@@ -134,6 +149,7 @@ ReceiveResult Link::ReceiveAnswer(uint16_t timeoutMs) {
   } else if (LineGone()) {
     result = ReceiveResult::PortLost;
   }
+  awaiting_ = false;
   if (trace_ != nullptr)
     trace_->AnswerReceived(arrived, arrivedCount, result == ReceiveResult::Answer);
   return result;

@@ -5,6 +5,7 @@
 
 #include "frontend/Host.h"
 #include "link/AnswerDecoder.h"
+#include "link/AnswerDelays.h"
 #include "serial/SerialPort.h"
 
 namespace tavrino {
@@ -89,6 +90,9 @@ class Link {
   // The device under the open port went away (unplugged, hung up): nothing more can pass.
   bool LineGone() const { return port_.LineError() == SerialError::LineGone; }
   void SetTrace(FrameTrace* trace) { trace_ = trace; }
+  // How long the answers of this command kept the tool waiting (the run clears it first).
+  AnswerDelays& Delays() { return delays_; }
+  const AnswerDelays& Delays() const { return delays_; }
 
  private:
   SerialPort& port_;
@@ -102,6 +106,11 @@ class Link {
   // The bytes of the request being sent, as they went on the wire, for the trace.
   uint8_t wire_[kMaxWireRequest] = {};
   uint16_t wireCount_ = 0;
+  AnswerDelays delays_;
+  // The request whose answer is awaited: its command and when its last byte left.
+  bool awaiting_ = false;
+  uint8_t awaitedCommand_ = 0;
+  uint64_t sentUs_ = 0;
 };
 
 }  // namespace tavrino

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/Outcome.h"
 #include "run/RunRequest.h"
@@ -87,6 +88,11 @@ class Core {
   // what this one read; Finish fills in the rest once the command has ended.
   RunReport BeginRunReport(const std::string& command, const std::string& frontEnd);
   void FinishRunReport(Outcome outcome, RunReport& report) const;
+  // What to say about the line after the last command, one line each: a USB adapter whose
+  // latency timer stays high (and how to lower it), and how much time the line added when
+  // its answers waited long. Empty when there is nothing to say. With columns > 0 each line
+  // is the window's short form, within that many columns.
+  std::vector<std::string> LineNotes(int columns = 0) const;
 
  private:
   friend struct test::CoreSeam;

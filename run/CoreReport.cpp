@@ -2,6 +2,7 @@
 #include "frontend/Cp1250.h"
 #include "frontend/Printable.h"
 #include "run/Core.h"
+#include "run/LineNotes.h"
 #include "run/Subsystems.h"
 
 namespace tavrino {
@@ -13,6 +14,7 @@ RunReport Core::BeginRunReport(const std::string& command, const std::string& fr
   report.frontEnd = frontEnd;
   report.started = std::chrono::system_clock::now();
   core.run.ForgetPanelShown();
+  core.link.Delays().Clear();
   return report;
 }
 
@@ -39,6 +41,8 @@ void Core::FinishRunReport(Outcome outcome, RunReport& report) const {
   if (core.portOpened) {
     report.speed = std::to_string(PortChoice::Speed(core.ports.LinkMode)) + " bps";
   }
+  report.answerDelays = AnswerDelaysText(core.link.Delays());
+  report.adapter = AdapterText(core.port.Latency());
 }
 
 }  // namespace tavrino

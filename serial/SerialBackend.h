@@ -20,6 +20,24 @@ enum class SerialError {
   Failed,        // any other refusal of the system
 };
 
+// What the backend found and did about a USB serial adapter's latency timer when it opened
+// the device. Such an adapter holds a short answer until its timer fires (16 ms by default on
+// the common chips), and a Program run has thousands of short answers: the run reports this
+// and, where the timer stays high, says how to lower it.
+struct AdapterLatency {
+  enum class State {
+    None,        // not a USB serial adapter, or nothing known about its timer
+    Lowered,     // the backend lowered the timer while the port is open
+    AlreadyLow,  // the timer was at 1 or 2 ms already
+    StaysHigh,   // the timer stays above 2 ms: the backend may not (or does not) change it
+  };
+  State state = State::None;
+  std::string device;    // the adapter as the system names it ("ttyUSB0", "COM3")
+  uint32_t timerMs = 0;  // the timer as found; 0 when not known
+  std::string reason;    // why it stays high, in a few words
+  std::string fix;       // what the person can do about it, in one line
+};
+
 // The platform's serial line, as small as the driver needs it: POSIX termios or Win32 (one
 // source each, picked by the build); the simulated panel plugs an in-memory line in here
 // for in-process tests. This is the only header the simulator shares with the tool.
@@ -57,6 +75,8 @@ class SerialBackend {
   virtual SerialError LineState() const { return SerialError::None; }
   // The system's own words for the last failure (empty when there are none to add).
   virtual std::string SystemReason() const { return {}; }
+  // What the last Open found and did about the adapter's latency timer; kept after Close.
+  virtual AdapterLatency Latency() const { return {}; }
 };
 
 }  // namespace tavrino

@@ -63,6 +63,8 @@ class SerialPort {
   const std::string& LastDevice() const { return lastDevice_; }
   // The system's own words for the last failure, where it gave any.
   std::string SystemReason() const { return backend_.SystemReason(); }
+  // What the last open found and did about a USB adapter's latency timer.
+  AdapterLatency Latency() const { return backend_.Latency(); }
 
   uint8_t OutputBuffer[kOutputBufferSize] = {};
   uint16_t OutputCount = 0;

@@ -106,6 +106,15 @@ The line:
                           speed, bad check bytes, panel busy); times in microseconds
                           since the panel started, first byte start / last byte end
 
+A USB serial adapter on the tool's side:
+  --adapter-latency MS    hold each answer until the adapter's next tick, every MS ms
+                          (1..255), or until 62 bytes fill its buffer; 0: no adapter  [0]
+  --adapter-sysfs DIR     keep the adapter's latency timer where Linux shows an FTDI
+                          adapter's, in a fake sysfs tree under DIR (run the tool with
+                          TAVRINO_SYSFS_ROOT=DIR); the adapter reads it before every
+                          answer, so a tool that lowers it gets a 1 ms tick. The
+                          summary at exit says how many answers had it
+
 Faults:
   --silent-cmd CODE       no answer to this command code (may repeat)
   --silent-after N        no answer after N requests
@@ -191,6 +200,12 @@ bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& o, st
       {"--cts-delay", {true, count(o.config.ctsDelayMs)}},
       {"--state", {false, text(o.statePath)}},
       {"--transcript", {false, text(o.transcriptPath)}},
+      {"--adapter-latency",
+       {false,
+        [&](const std::string& s) {
+          return Number(s, 0, 255, v) ? (o.adapterLatencyMs = uint32_t(v), true) : false;
+        }}},
+      {"--adapter-sysfs", {false, text(o.adapterSysfs)}},
       {"--erase-ms", {false, count(eraseMs)}},
       {"--page-us", {false, count(o.timing.pageWriteUs)}},
       {"--silent-cmd", {false, codeSet(o.faults.silentCommands)}},
@@ -245,6 +260,10 @@ bool ParsePanelOptions(const std::vector<std::string>& args, PanelOptions& o, st
     error = "--link PATH is required";
     return false;
   }
+  if (!o.adapterSysfs.empty() && o.adapterLatencyMs == 0) {
+    error = "--adapter-sysfs needs --adapter-latency";
+    return false;
+  }
   if (o.faults.errorCode != 0x93 && o.faults.errorCode != 0x94) {
     error = "--error-code must be 0x93 or 0x94";
     return false;
@@ -280,6 +299,7 @@ bool BuildPanel(const PanelOptions& o, SimulatedPanel& panel, std::string& error
   }
   panel.Timing() = o.timing;
   panel.FaultSettings() = o.faults;
+  panel.Adapter().SetLatencyMs(o.adapterLatencyMs);
   panel.PowerOn();
   return true;
 }

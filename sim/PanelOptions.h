@@ -22,6 +22,10 @@ struct PanelOptions {
   int settingsFormat = 0;  // 103, 104, or 0: as the program's version suggests
   std::string statePath;
   std::string transcriptPath;
+  // A USB serial adapter between the line and the tool: its latency timer (0: none), and a
+  // fake sysfs root where it keeps the timer for the tool to lower.
+  uint32_t adapterLatencyMs = 0;
+  std::string adapterSysfs;
   bool help = false;
   // Options that shape the panel itself; a state file that exists takes their place.
   std::vector<std::string> panelOptionsGiven;

@@ -56,7 +56,8 @@ PtyPanel::~PtyPanel() {
   Close();
 }
 
-bool PtyPanel::Open(const std::string& linkPath, std::string& error) {
+bool PtyPanel::Open(const std::string& linkPath, std::string& error,
+                    const Preparation& beforeLink) {
   Close();
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0) {
@@ -84,6 +85,10 @@ bool PtyPanel::Open(const std::string& linkPath, std::string& error) {
   tcsetattr(slave_, TCSANOW, &tio);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 
+  if (beforeLink && !beforeLink(slavePath_, error)) {
+    CloseTerminal();
+    return false;
+  }
   struct stat st {};
   if (lstat(linkPath.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ class PtyPanel {
 
   // Creates the pseudo-terminal (raw, 9600 bit/s) and links its slave at linkPath,
   // replacing a stale link but never a file that is not a link. False with a message.
-  bool Open(const std::string& linkPath, std::string& error);
+  // beforeLink, when given, is done with the terminal's path before the link appears (for
+  // what must be ready when a tool finds the link), and may refuse with a message.
+  using Preparation = std::function<bool(const std::string& slavePath, std::string& error)>;
+  bool Open(const std::string& linkPath, std::string& error, const Preparation& beforeLink = {});
   // Serves until stop becomes nonzero. Blocked signals in waitMask's complement wake the
   // wait at once (the caller blocks SIGINT/SIGTERM and passes the mask to wait with).
   // Transcript lines go to transcript when it is not null.

@@ -206,12 +206,20 @@ void SimulatedPanel::HandleFrame(const std::vector<uint8_t>& raw,
     note += " (fault: late)";
   }
   if (outHead_ < out_.size()) t = std::max(t, out_.back().atUs);
+  std::vector<uint64_t> times(wire.size());
   uint64_t at = t;
-  for (uint8_t b : wire) {
-    at += byteUs;
-    out_.push_back({at, listenBaud_, b});
+  for (uint64_t& time : times) time = at += byteUs;
+  if (adapter_.Present()) {
+    // The tool's side gets the bytes when the adapter hands them on.
+    const uint32_t tick = adapter_.TickMs();
+    UsbAdapter::Deliver(times, tick);
+    const uint64_t held = times.back() - at;
+    adapter_.Count(tick, held);
+    note += " (adapter at " + std::to_string(tick) + " ms: held " + std::to_string(held) + " us)";
   }
-  transcript_.push_back({t, at, false, wire, DescribeAnswer(reply.code, reply.data) + note, false});
+  for (size_t i = 0; i < wire.size(); ++i) out_.push_back({times[i], listenBaud_, wire[i]});
+  transcript_.push_back(
+      {t, times.back(), false, wire, DescribeAnswer(reply.code, reply.data) + note, false});
   RunAfter(reply.after, reply.afterBaud, at);
 }
 

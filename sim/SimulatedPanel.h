@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/PanelWire.h"
+#include "sim/UsbAdapter.h"
 
 namespace tavrino::sim {
 
@@ -119,6 +120,8 @@ class SimulatedPanel {
   PanelConfig& Config() { return config_; }
   Faults& FaultSettings() { return faults_; }
   PanelTiming& Timing() { return timing_; }
+  // A USB serial adapter on the tool's side of the line (none unless given a latency).
+  UsbAdapter& Adapter() { return adapter_; }
 
   // Writes a generated Starter (version, language, valid checksum) into sector 7, and
   // makes the identification report that version.
@@ -214,6 +217,7 @@ class SimulatedPanel {
   PanelConfig config_;
   Faults faults_;
   PanelTiming timing_;
+  UsbAdapter adapter_;
   std::vector<uint8_t> flash_;
   std::vector<uint8_t> memory1_;
   std::vector<uint8_t> memory2_;

@@ -97,6 +97,8 @@ std::string FormatRunReport(const RunReport& r) {
       {"panel version", r.panelVersion},
       {"port", r.port},
       {"speed", r.speed},
+      {"answer delays", r.answerDelays},
+      {"adapter", r.adapter},
   };
   for (const auto& [name, value] : fields) {
     out << name << ":" << (value.empty() ? "" : ' ' + OneLine(value)) << "\n";

@@ -24,6 +24,8 @@ struct RunReport {
   std::string panelVersion;        // "1.03.05 pol"; empty when not read
   std::string port;                // "COM1 (/dev/ttyUSB0)"
   std::string speed;               // "57600 bps"; empty when the port never opened
+  std::string answerDelays;        // how long answers waited (median, 99th percentile)
+  std::string adapter;             // the USB adapter's latency timer and what was done
   std::vector<std::string> lines;  // the status lines, UTF-8, as the display showed them
 };
 

@@ -86,6 +86,11 @@ Outcome TFormFlash::RunWork(const char* command, const std::function<Outcome(Cor
     log_.AddLine(label);
     log_.SetStatus(reason, texts::kStatusWidth);
   }
+  // The closing area: how much time the line's adapter added, and what to do about it.
+  for (const std::string& note : core.LineNotes(log_.ColumnCount())) log_.AddLine(note);
+  if (err_ != nullptr) {
+    for (const std::string& note : core.LineNotes()) *err_ << "tavrino: " << note << std::endl;
+  }
   lines_->Flush();
   const ReportSaved saved = session_.Save(core, outcome, reportDir_, ExitCode(outcome));
   lastReport_ = saved.written;

@@ -126,6 +126,7 @@ bool PosixSerialBackend::SupportedSpeed(uint32_t baud) {
 SerialError PosixSerialBackend::Open(const std::string& device, uint32_t baud) {
   Close();
   reason_.clear();
+  latencyNote_ = {};
   speed_t speed;
   if (!SpeedConstant(baud, speed)) return SerialError::Unsupported;
   if (device.empty()) return SerialError::NotFound;
@@ -146,6 +147,8 @@ SerialError PosixSerialBackend::Open(const std::string& device, uint32_t baud) {
   // A device that takes the open but not the settings still counts as opened: the panel
   // then does not answer, and the connection step says so.
   ConfigureLine(fd, speed);
+  // A USB adapter would hold every short answer until its latency timer fires.
+  latencyNote_ = latency_.Lower(fd, device);
   fd_ = fd;
   baud_ = baud;
   gone_ = false;
@@ -174,6 +177,7 @@ void PosixSerialBackend::Close() {
   // The exclusive mark stays on the terminal while its other end (a pseudo-terminal's
   // master) is open, so take it off before letting go.
   ioctl(fd_, TIOCNXCL);
+  latency_.Restore(fd_);
   ::close(fd_);
   fd_ = -1;
   baud_ = 0;

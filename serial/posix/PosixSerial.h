@@ -5,6 +5,7 @@
 #include <string>
 
 #include "serial/SerialBackend.h"
+#include "serial/posix/AdapterLatency.h"
 
 namespace tavrino {
 
@@ -14,6 +15,8 @@ namespace tavrino {
 class PosixSerialBackend : public SerialBackend {
  public:
   PosixSerialBackend() = default;
+  // Tests stand a fake device's latency knobs in here.
+  explicit PosixSerialBackend(LatencySystem& latency) : latency_(latency) {}
   PosixSerialBackend(const PosixSerialBackend&) = delete;
   PosixSerialBackend& operator=(const PosixSerialBackend&) = delete;
   ~PosixSerialBackend() override;
@@ -34,6 +37,7 @@ class PosixSerialBackend : public SerialBackend {
     return fd_ >= 0 && gone_ ? SerialError::LineGone : SerialError::None;
   }
   std::string SystemReason() const override { return reason_; }
+  AdapterLatency Latency() const override { return latencyNote_; }
 
   // 9600, 19200, 38400, 57600 and 115200 bit/s.
   static bool SupportedSpeed(uint32_t baud);
@@ -55,6 +59,8 @@ class PosixSerialBackend : public SerialBackend {
   uint32_t baud_ = 0;
   bool gone_ = false;
   std::string reason_;
+  AdapterLatencyControl latency_{SystemLatency()};
+  AdapterLatency latencyNote_;
 };
 
 }  // namespace tavrino

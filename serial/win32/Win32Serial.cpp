@@ -11,6 +11,7 @@
 
 #include "serial/DeviceMapping.h"
 #include "serial/SystemSerial.h"
+#include "serial/win32/AdapterLatencyWin32.h"
 
 namespace tavrino {
 namespace {
@@ -116,6 +117,7 @@ std::string Win32SerialBackend::LockName(const std::string& device) {
 SerialError Win32SerialBackend::Open(const std::string& device, uint32_t baud) {
   Close();
   reason_.clear();
+  latency_ = {};
   if (!SupportedSpeed(baud)) return SerialError::Unsupported;
   if (device.empty()) return SerialError::NotFound;
 
@@ -160,6 +162,8 @@ SerialError Win32SerialBackend::Open(const std::string& device, uint32_t baud) {
   Configure(baud);
   DWORD errors = 0;
   ClearCommError(Handle(handle_), &errors, nullptr);
+  // A USB adapter holds short answers for its latency timer: read what its driver keeps.
+  latency_ = ReadAdapterLatency(device);
   return SerialError::None;
 }
 

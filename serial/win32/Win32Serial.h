@@ -36,6 +36,7 @@ class Win32SerialBackend : public SerialBackend {
     return handle_ != nullptr && gone_ ? SerialError::LineGone : SerialError::None;
   }
   std::string SystemReason() const override { return reason_; }
+  AdapterLatency Latency() const override { return latency_; }
 
   // 9600, 19200, 38400, 57600 and 115200 bit/s.
   static bool SupportedSpeed(uint32_t baud);
@@ -65,6 +66,7 @@ class Win32SerialBackend : public SerialBackend {
   uint32_t readWaitMs_ = 0;
   bool gone_ = false;
   std::string reason_;
+  AdapterLatency latency_;  // what the adapter's driver keeps for the port, as last opened
   // Bytes a wait has taken from the system, handed out by the next reads.
   uint8_t pending_[kPendingSize] = {};
   size_t pendingHead_ = 0;

@@ -81,7 +81,18 @@ int main(int argc, char** argv) {
   sigdelset(&waitMask, SIGTERM);
 
   PtyPanel pty(panel);
-  if (!pty.Open(options.link, error)) {
+  // The adapter's timer is in place before the link appears, so a tool that finds the link
+  // finds the timer too.
+  auto layOutAdapter = [&](const std::string& slave, std::string& why) {
+    if (options.adapterSysfs.empty()) return true;
+    std::string timerFile;
+    const std::string tty = slave.substr(slave.rfind('/') + 1);
+    if (!UsbAdapter::MakeSysfs(options.adapterSysfs, tty, options.adapterLatencyMs, timerFile, why))
+      return false;
+    panel.Adapter().SetTimerFile(timerFile);
+    return true;
+  };
+  if (!pty.Open(options.link, error, layOutAdapter)) {
     std::fprintf(stderr, "tavrino-panel: %s\n", error.c_str());
     if (transcript) std::fclose(transcript);
     return 1;
@@ -93,6 +104,8 @@ int main(int argc, char** argv) {
 
   pty.Close();
   if (transcript) std::fclose(transcript);
+  if (panel.Adapter().Present())
+    std::fprintf(stderr, "tavrino-panel: %s\n", panel.Adapter().Summary().c_str());
   if (!options.statePath.empty() && !panel.SaveState(options.statePath)) {
     std::fprintf(stderr, "tavrino-panel: %s\n", panel.StateError().c_str());
     return 1;

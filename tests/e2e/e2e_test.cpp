@@ -614,3 +614,68 @@ TEST_F(EndToEnd, BackupWipeRestoreEndsByteForByteAndWhatDoesNotBelongIsRefused) 
 
 }  // namespace
 }  // namespace tavrino::e2e
+
+namespace tavrino::e2e {
+namespace {
+
+// Through a modelled USB adapter with a 16 ms latency timer kept where Linux shows an FTDI
+// adapter's: the tool lowers it for the run (every answer comes at the adapter's 1 ms tick),
+// puts it back at the end, and the panel ends as a run on a bare line leaves it.
+TEST_F(EndToEnd, AProgramThroughA16MsAdapterLowersItsTimerAndEndsByteForByteRight) {
+  const fs::path sysfs = dir_ / "sysfs";
+  const std::string transcript = (dir_ / "adapter.tr").string();
+  Panel panel(link_, FieldPanel({"--adapter-latency", "16", "--adapter-sysfs", sysfs.string(),
+                                 "--transcript", transcript}));
+  ASSERT_TRUE(panel.Started());
+
+  Env env = Environment();
+  env["TAVRINO_SYSFS_ROOT"] = sysfs.string();
+  const Finished program =
+      RunProgram({TAVRINO_CLI_PATH, file_, "1", "--updaters", updaters_}, env, kRunLimitS);
+  EXPECT_EQ(program.status, 0) << program.out << program.err;
+  EXPECT_TRUE(Has(program.out, "Done: the panel's program was updated.")) << program.out;
+  // A lowered timer adds nothing worth telling.
+  EXPECT_FALSE(Has(program.out + program.err, "the line added")) << program.err;
+  ASSERT_EQ(panel.Stop(), 0);
+
+  // Every answer went on at the lowered tick, none at the adapter's own.
+  size_t answers = 0, atOneMs = 0;
+  std::ifstream lines(transcript);
+  for (std::string line; std::getline(lines, line);) {
+    if (!Has(line, "\tans\t")) continue;
+    ++answers;
+    if (Has(line, "(adapter at 1 ms:")) ++atOneMs;
+  }
+  EXPECT_GT(answers, 3000u);
+  EXPECT_EQ(atOneMs, answers);
+  // Put back as it was once the port closed.
+  std::string timer;
+  for (const auto& entry : fs::recursive_directory_iterator(sysfs)) {
+    if (entry.path().filename() == "latency_timer") timer = ReadText(entry.path());
+  }
+  EXPECT_EQ(timer, "16");
+  // The run report says what was done to the adapter and how long answers waited.
+  std::string report;
+  for (const auto& entry : fs::directory_iterator(dir_ / "state" / "tavrino" / "runs"))
+    report = ReadText(entry.path());
+  EXPECT_TRUE(Has(report, "latency timer 16 ms, lowered to 1 ms while the port was open"))
+      << report;
+  EXPECT_TRUE(Has(report, "\nanswer delays: median ")) << report;
+
+  sim::SimulatedPanel saved = SavedPanel();
+  const auto& flash = saved.Flash();
+  const auto expected = test::StampedSampleHalf("10402", 1);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin())) << "program";
+  EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + 0x4000, flash.begin() + 0x60000))
+      << "BootCopy";
+  sim::SimulatedPanel before;
+  before.FillSettings(103);
+  EXPECT_NE(saved.Memory1(), before.Memory1());
+  EXPECT_TRUE(PageSumsGood(saved.Memory1(), 127, 0x7F00, 0x60));
+  EXPECT_TRUE(PageSumsGood(saved.Memory2(), 64, 0x3F80, 0x80));
+  EXPECT_TRUE(std::equal(saved.Memory1().begin(), saved.Memory1().end(), flash.begin() + 0x68000));
+  EXPECT_TRUE(std::equal(saved.Memory2().begin(), saved.Memory2().end(), flash.begin() + 0x64000));
+}
+
+}  // namespace
+}  // namespace tavrino::e2e
