@@ -15,7 +15,11 @@ const CommandInfo kCommands[kCommandCount] = {
     {Command::Program, "Program", "&Program", Ctrl('P'), "program", false},
     {Command::Test, "Test", "&Test", Ctrl('T'), "test", false},
     {Command::Restart, "Restart", "&Restart", Ctrl('R'), "restart", false},
-    {Command::RestoreSettings, "RestoreSettings", "Restore sett&ings\xE2\x80\xA6", {}, nullptr,
+    {Command::RestoreSettings,
+     "RestoreSettings",
+     "Restore sett&ings\xE2\x80\xA6",
+     {},
+     nullptr,
      false},
     // The window itself takes Ctrl+S: the item only shows the key, and stays greyed.
     {Command::Stop, "Stop", "&Stop", Ctrl('S'), "stop", false},
@@ -65,15 +69,9 @@ const char* MenuTitle(Menu menu) {
 
 const std::vector<MenuEntry>& MenuEntries(Menu menu) {
   static const std::vector<MenuEntry> programming = {
-      {false, Command::Open},
-      {false, Command::Program},
-      {false, Command::Test},
-      {false, Command::Restart},
-      {false, Command::RestoreSettings},
-      {false, Command::Stop},
-      {true, Command::Open},
-      {false, Command::CheckSettings},
-      {true, Command::Open},
+      {false, Command::Open},    {false, Command::Program},         {false, Command::Test},
+      {false, Command::Restart}, {false, Command::RestoreSettings}, {false, Command::Stop},
+      {true, Command::Open},     {false, Command::CheckSettings},   {true, Command::Open},
       {false, Command::Exit},
   };
   static const std::vector<MenuEntry> help = {
@@ -85,7 +83,7 @@ const std::vector<MenuEntry>& MenuEntries(Menu menu) {
 
 Menu MenuOf(Command command) {
   return command == Command::About || command == Command::RunReports ? Menu::Help
-                                                                      : Menu::Programming;
+                                                                     : Menu::Programming;
 }
 
 const std::vector<Command>& Buttons() {

@@ -77,8 +77,8 @@ std::string FailureText(const char* command, Outcome outcome, bool portStopped,
   if (outcome == Outcome::Stopped && unfinished.empty()) return {};
   const char* what = WhatHappened(outcome, portStopped);
   if (what == nullptr) return {};
-  std::string text = std::string(command != nullptr ? command : "The command") +
-                     " did not complete.\n\n" + what;
+  std::string text =
+      std::string(command != nullptr ? command : "The command") + " did not complete.\n\n" + what;
   if (!lastStatus.empty()) text += "\nThe status display ends: " + lastStatus;
   if (!unfinished.empty()) {
     text += "\n\n" + unfinished;
@@ -96,17 +96,17 @@ namespace {
 
 #ifdef _WIN32
 #define TAVRINO_USAGE_TOOLKIT ""
-#define TAVRINO_USAGE_PORTS                                                                        \
+#define TAVRINO_USAGE_PORTS                                                                  \
   "  COM1..COM4 are the system's own. Set TAVRINO_COM1..TAVRINO_COM4 to use another port,\n" \
   "  for example a USB adapter that Windows calls COM7: set TAVRINO_COM1=COM7"
 #else
-#define TAVRINO_USAGE_TOOLKIT                                                                   \
-  " Qt's own options (-platform NAME,\n"                                                  \
+#define TAVRINO_USAGE_TOOLKIT            \
+  " Qt's own options (-platform NAME,\n" \
   "-display DISPLAY) are taken out before the arguments are counted."
-#define TAVRINO_USAGE_PORTS                                                                      \
+#define TAVRINO_USAGE_PORTS                                                                    \
   "  COM1..COM4 are /dev/ttyS0../dev/ttyS3. Set TAVRINO_COM1..TAVRINO_COM4 to use any other\n" \
-  "  device, for example a USB adapter: TAVRINO_COM1=/dev/ttyUSB0 tavrino FILE 1\n"          \
-  "  Your user must be allowed to open the device (on most systems: the group dialout); a\n"  \
+  "  device, for example a USB adapter: TAVRINO_COM1=/dev/ttyUSB0 tavrino FILE 1\n"            \
+  "  Your user must be allowed to open the device (on most systems: the group dialout); a\n"   \
   "  group joined counts only from the next login."
 #endif
 

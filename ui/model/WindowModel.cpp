@@ -35,6 +35,16 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
+// The status of a line that begins with label, without the blanks before it.
+std::string StatusOf(const std::string& line, const std::string& label) {
+  const std::string trimmed = StatusLog::Trimmed(line);
+  const size_t start = trimmed.find_first_not_of(' ', label.size());
+  return start == std::string::npos ? std::string() : trimmed.substr(start);
+}
+
+// The line that shows the program the panel holds.
+constexpr const char* kPanelProgramLabel = "Program in panel:";
+
 // The lines the core ends a command with when it left work on the panel undone.
 constexpr const char* kFinishesTheWork = "The same command finishes the work.";
 
@@ -56,7 +66,7 @@ class WindowModel::LogWatch : public StatusLogView {
   LogWatch(WindowModel& model, StatusLogView& display) : model_(model), display_(display) {}
   void LogChanged(const StatusLog& log, Change change) override {
     display_.LogChanged(log, change);
-    model_.OnLogChanged(log);
+    model_.OnLogChanged(log, change);
   }
 
  private:
@@ -237,6 +247,10 @@ Outcome WindowModel::RunWork(Command command, const std::function<Outcome(Core&)
     if (err_ != nullptr) *err_ << "tavrino: " << told << std::endl;
   }
   if (port.ForgetPort()) core.ForgetPort();
+  for (const std::string& line : commandLines_) {
+    if (StartsWith(line, "Cut short: the panel's program")) updateCutShort_ = true;
+  }
+  if (outcome == Outcome::Updated || outcome == Outcome::SameProgram) updateCutShort_ = false;
   const bool portStopped = port.kind == PortTrouble::Kind::LineGone;
   if (!unattended_ && name != nullptr) ClosingBox(command, outcome, portStopped, port);
   return outcome;
@@ -261,8 +275,8 @@ void WindowModel::ClosingBox(Command command, Outcome outcome, bool portStopped,
   // A box the core showed already (a file that cannot be opened, a version out of range)
   // has told what happened; only work left undone still needs saying.
   if (infoBoxShown_ && unfinished.empty()) return;
-  std::string text = FailureText(ReportName(command), outcome, portStopped, lastStatus,
-                                 Decoded(unfinished));
+  std::string text =
+      FailureText(ReportName(command), outcome, portStopped, lastStatus, Decoded(unfinished));
   if (text.empty()) return;
   if (outcome == Outcome::PortNotOpened && !portStopped) {
     const std::string message = port.Message(core_ != nullptr ? core_->PortNumber() : 0);
@@ -301,8 +315,12 @@ void WindowModel::RestoreSettings() {
       path = choice.entries[index].path;
       break;
     case BackupAnswer::OtherFile: {
-      const FileChoice file{BackupChoice::kTitle, "Settings backup (*.tavrec)", "*.tavrec",
-                            choice.folder.empty() ? "." : choice.folder, {}};
+      const FileChoice file{BackupChoice::kTitle,
+                            "Settings backup (*.tavrec)",
+                            "*.tavrec",
+                            choice.folder.empty() ? "." : choice.folder,
+                            {},
+                            false};
       if (!view_.ChooseFile(file, path)) return;
       break;
     }
@@ -332,8 +350,10 @@ void WindowModel::About() {
 
 void WindowModel::RunReports() {
   if (reportDir_.empty()) {
-    view_.ShowBox(Box{BoxKind::Information, "Information",
-                      "No run reports are kept: there is no folder for them.", {}});
+    view_.ShowBox(Box{BoxKind::Information,
+                      "Information",
+                      "No run reports are kept: there is no folder for them.",
+                      {}});
     return;
   }
   // The folder may not be there before the first report.
@@ -441,10 +461,20 @@ void WindowModel::ShowPortSpeed(const std::string& text) {
   }
 }
 
-void WindowModel::OnLogChanged(const StatusLog& log) {
+void WindowModel::OnLogChanged(const StatusLog& log, StatusLogView::Change change) {
   SetTitleText(StatusLog::Trimmed(log.Title()));
   const std::string& line = log.Line(log.CurrentLine());
-  const bool connecting = StartsWith(line, "Connecting:") && StatusLog::Trimmed(line) == "Connecting:";
+  // "Program in panel: ???" alone reads as a fault of the tool: the panel's version record
+  // is erased, and the line under it says why that may be. Added once the status is set,
+  // before the core's next line.
+  if (change == StatusLogView::Change::Status && StartsWith(line, kPanelProgramLabel) &&
+      StatusOf(line, kPanelProgramLabel) == "???") {
+    log_.AddLine(updateCutShort_ ? "??? : no version, the update cut short left it erased"
+                                 : "??? : no version: a blank panel, or an update cut short");
+    return;
+  }
+  const bool connecting =
+      StartsWith(line, "Connecting:") && StatusLog::Trimmed(line) == "Connecting:";
   if (connecting && !connecting_) {
     connecting_ = true;
     connectAttempt_ = 1;
@@ -460,7 +490,7 @@ void WindowModel::ShowWaitBox(bool visible) {
 }
 
 bool WindowModel::ChooseFirmwareFile(std::string& path) {
-  const FileChoice choice{"Choose QZ-17 program", "QZ-17 program (*.17)", "*.17", ".", path};
+  const FileChoice choice{"Choose QZ-17 program", "QZ-17 program (*.17)", "*.17", ".", path, true};
   return view_.ChooseFile(choice, path);
 }
 

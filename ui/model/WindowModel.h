@@ -38,9 +38,9 @@ class Preferences {
 };
 
 enum class WindowState {
-  Created,  // before Start: everything enabled, as built
-  Idle,     // commands on, Stop off
-  Busy,     // a command or the start-up work runs: commands and menus off, Stop on
+  Created,       // before Start: everything enabled, as built
+  Idle,          // commands on, Stop off
+  Busy,          // a command or the start-up work runs: commands and menus off, Stop on
   AboutAtStart,  // the About box of a start without a file: all off, Stop too
 };
 
@@ -131,7 +131,7 @@ class WindowModel : public FrontEnd {
   void ClosingBox(Command command, Outcome outcome, bool portStopped, const PortTrouble& port);
   void OnStatusLine(const std::string& line);
   void OnLineInFull(const std::string& text);
-  void OnLogChanged(const StatusLog& log);
+  void OnLogChanged(const StatusLog& log, StatusLogView::Change change);
 
   void Open();
   void Program();
@@ -152,8 +152,9 @@ class WindowModel : public FrontEnd {
   bool quitRequested_ = false;
   bool portDialogCancelled_ = false;
   bool unattended_ = false;
-  bool infoBoxShown_ = false;  // the core showed an information box in this command
-  bool connecting_ = false;  // the current line is "Connecting:", still without a status
+  bool infoBoxShown_ = false;    // the core showed an information box in this command
+  bool updateCutShort_ = false;  // a command of this session left the panel's program cut short
+  bool connecting_ = false;      // the current line is "Connecting:", still without a status
   int connectAttempt_ = 0;
   std::string portSpeed_;  // " COM2 9600 bps" as the core last said it
   std::string title_ = kTitle;

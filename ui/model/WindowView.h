@@ -59,6 +59,8 @@ struct FileChoice {
   std::string pattern;     // "*.17"
   std::string folder;      // where it opens
   std::string path;        // pre-filled (may be empty)
+  // The dialog opens where the person left it last time (folder only the first time).
+  bool rememberFolder = false;
 };
 
 // One settings backup as the chooser lists it.
@@ -72,7 +74,7 @@ struct BackupEntry {
 
 struct BackupChoice {
   static constexpr const char* kTitle = "Choose settings backup";
-  std::string folder;  // the backups folder, shown above the list
+  std::string folder;                // the backups folder, shown above the list
   std::vector<BackupEntry> entries;  // newest first
 };
 
