@@ -74,6 +74,12 @@ endforeach()
 function(tavrino_expose target scope layer path)
   set(root ${PROJECT_BINARY_DIR}/include/${layer})
   set(link ${root}/${path})
+  # A build tree from before a layer's folder moved down (ui/ to ui/qt/) holds a link where
+  # the new one needs a folder.
+  string(REGEX MATCH "^[^/]+" top ${path})
+  if(NOT top STREQUAL path AND IS_SYMLINK ${root}/${top})
+    file(REMOVE ${root}/${top})
+  endif()
   get_filename_component(parent ${link} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${link} RESULT failed SYMBOLIC)

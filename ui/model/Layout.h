@@ -26,18 +26,17 @@ inline constexpr Rect kStatusDisplay{24, 52, 590, 200};
 inline constexpr int kStatusFontPoints = 12;  // "Courier New", fixed pitch
 
 // The port dialog "Choose port": the four ports, beside each the device it opens (whole,
-// on up to two lines) and why it cannot be chosen; the box and buttons right of them.
-inline constexpr int kPortDialogWidth = 560;
-inline constexpr int kPortDialogHeight = 180;
-inline constexpr Rect kPortGroup{16, 8, 73, 161};
-inline constexpr int kPortRowTop = 16;  // inside the group
-inline constexpr int kPortRowStep = 36;
+// on up to three lines) and why it cannot be chosen; the box and buttons right of them.
+inline constexpr int kPortDialogWidth = 600;
+inline constexpr int kPortDialogHeight = 222;
+inline constexpr Rect kPortGroup{16, 8, 73, 206};
+inline constexpr int kPortRowStep = 48;
 inline constexpr Rect kPortRadio{8, 16, 57, 17};     // the first; the others kPortRowStep lower
-inline constexpr Rect kPortDetail{96, 16, 300, 32};  // the first, two lines high
-inline constexpr Rect kFastSpeeds{408, 16, 140, 25};
-inline constexpr Rect kOfferButton{408, 52, 140, 25};
-inline constexpr Rect kOkButton{408, 136, 64, 25};
-inline constexpr Rect kCancelButton{480, 136, 68, 25};
+inline constexpr Rect kPortDetail{96, 16, 340, 44};  // the first, three lines high
+inline constexpr Rect kFastSpeeds{448, 16, 140, 25};
+inline constexpr Rect kOfferButton{448, 52, 140, 25};
+inline constexpr Rect kOkButton{448, 185, 64, 25};
+inline constexpr Rect kCancelButton{520, 185, 68, 25};
 
 // The wait box.
 inline constexpr int kWaitBoxWidth = 234;

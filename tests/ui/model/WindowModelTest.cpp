@@ -500,6 +500,25 @@ TEST(FailureBox, SaysWhatHappenedAndWhatFinishesTheWork) {
                        "stopped working"));
 }
 
+TEST(BoxText, CarriageReturnsAndLineFeedsBothBreakLinesAndTheTextIsDecoded) {
+  const struct {
+    std::string in;
+    std::string shown;
+  } cases[] = {
+      {"Abort ?", "Abort ?"},
+      {"First.\rSecond.", "First.\nSecond."},
+      {"First.\nSecond.", "First.\nSecond."},
+      {"First.\r\nSecond.", "First.\nSecond."},
+      {"First.\n\nSecond.", "First.\n\nSecond."},
+      {"First.\r\rSecond.", "First.\n\nSecond."},
+      {"Trailing\r", "Trailing\n"},
+      {texts::kBlad,
+       "B\xC5\x81\xC4\x84"
+       "D"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(window::BoxText(c.in), c.shown) << c.in;
+}
+
 // ----- colours
 
 TEST(GreyedText, IsMadeReadableOnItsBackground) {
@@ -508,9 +527,9 @@ TEST(GreyedText, IsMadeReadableOnItsBackground) {
   const struct {
     window::Rgb greyed, text, background;
   } palettes[] = {
-      {{190, 190, 190}, {0, 0, 0}, {239, 239, 239}},        // Fusion, light
-      {{120, 120, 120}, {0, 0, 0}, {240, 240, 240}},        // Windows
-      {{100, 100, 100}, {255, 255, 255}, {50, 50, 50}},     // a dark theme
+      {{190, 190, 190}, {0, 0, 0}, {239, 239, 239}},     // Fusion, light
+      {{120, 120, 120}, {0, 0, 0}, {240, 240, 240}},     // Windows
+      {{100, 100, 100}, {255, 255, 255}, {50, 50, 50}},  // a dark theme
   };
   for (const auto& p : palettes) {
     const window::Rgb shown = window::ReadableGreyed(p.greyed, p.text, p.background);
