@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// tavrino: the desktop program. One thread: every command runs on the window's thread and
-// keeps the window alive by pumping its messages while it waits on the serial line.
+// tavrino: the desktop program on Qt. One thread: every command runs on the window's thread
+// and keeps the window alive by pumping its messages while it waits on the serial line.
 #include <QApplication>
 #include <iostream>
 #include <string>
@@ -11,21 +11,22 @@
 #include "run/Core.h"
 #include "serial/SystemSerial.h"
 #include "state/RunReport.h"
-#include "ui/FormFlash.h"
-#include "ui/Modals.h"
-#include "ui/Start.h"
-#include "ui/Usage.h"
+#include "ui/model/Texts.h"
+#include "ui/model/WindowModel.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/Modals.h"
+#include "ui/qt/QtPreferences.h"
 
 int main(int argc, char** argv) {
   // Answered before the window system is asked for anything: they need no display.
   if (argc == 2) {
     const std::string only = argv[1];
     if (only == "--help" || only == "-h") {
-      std::cout << tavrino::ui::DesktopUsageText();
+      std::cout << tavrino::window::DesktopUsageText();
       return 0;
     }
     if (only == "--version") {
-      std::cout << tavrino::ui::DesktopVersionText();
+      std::cout << tavrino::window::DesktopVersionText();
       return 0;
     }
   }
@@ -37,15 +38,18 @@ int main(int argc, char** argv) {
   const auto backend = tavrino::MakeSystemSerialBackend();
   tavrino::StatusLog log;
   tavrino::ui::WidgetModals modals;
-  tavrino::ui::TFormFlash form(log, modals);
-  tavrino::Core core(*backend, clock, form, log);
-  form.Attach(core);
+  tavrino::ui::QtPreferences preferences;
+  tavrino::ui::MainWindow view(modals);
+  tavrino::window::WindowModel model(view, log, preferences);
+  view.SetModel(model);
+  tavrino::Core core(*backend, clock, model, log);
+  model.Attach(core);
   // Every status line also on standard output, so that `tavrino FILE 1` leaves a trace.
-  form.SetEcho(&std::cout, &std::cerr);
+  model.SetEcho(&std::cout, &std::cerr);
   tavrino::os::Failure noReports;
-  form.SetRunReportDir(tavrino::RunReportDir(noReports));
+  model.SetRunReportDir(tavrino::RunReportDir(noReports));
 
-  const tavrino::ui::StartResult start = tavrino::ui::Start(form, args);
+  const tavrino::window::StartResult start = model.Start(args);
   if (start.quit) return start.exitCode;
   return QApplication::exec();
 }

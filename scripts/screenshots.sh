@@ -155,8 +155,16 @@ com1_pid=""
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+r
 sleep 1
-wait_idle
-shoot docs/port-failed.png "$main"
+# A command that did not do its work ends with a box that says what happened.
+box="$(window_named '^Not completed$' 10)"
+if [ -n "$box" ]; then
+  shoot docs/port-failed.png "$main" "$box"
+  xdotool windowactivate --sync "$box" key Return
+  wait_idle
+else
+  wait_idle
+  shoot docs/port-failed.png "$main"
+fi
 
 if [ -n "$more" ]; then
   cp docs/port-dialog.png "$more/port-dialog.png"

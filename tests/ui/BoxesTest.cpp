@@ -10,37 +10,25 @@
 #include <QStyle>
 #include <QTest>
 
-#include "frontend/Texts.h"
-#include "ui/FormWait.h"
-#include "ui/Modals.h"
+#include "ui/qt/Modals.h"
+#include "ui/qt/WaitBox.h"
 
 namespace tavrino::test {
 namespace {
 
-TEST(BoxText, CarriageReturnsAndLineFeedsBothBreakLines) {
-  const struct {
-    std::string in;
-    QString shown;
-  } cases[] = {
-      {"Abort ?", "Abort ?"},
-      {"First.\rSecond.", "First.\nSecond."},
-      {"First.\nSecond.", "First.\nSecond."},
-      {"First.\r\nSecond.", "First.\nSecond."},
-      {"First.\n\nSecond.", "First.\n\nSecond."},
-      {"First.\r\rSecond.", "First.\n\nSecond."},
-      {"Trailing\r", "Trailing\n"},
-      {texts::kBlad, QString::fromUtf8("B\u0141\u0104D")},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ui::BoxText(c.in), c.shown) << c.in;
+window::Box Of(window::BoxKind kind, const std::string& text) {
+  return {kind, kind == window::BoxKind::Question ? "Question" : "Information", text, {}};
 }
 
-// Opens the box without blocking, lets act end it, and returns AskUser's answer.
+// Opens the box without blocking, lets act end it, and returns ShowBox's answer.
 bool Answer(bool infoOnly, const std::function<void(QMessageBox&)>& act) {
-  auto box = ui::MakeAskBox(nullptr, "Keep the settings?\rYes or no.", infoOnly);
+  const window::Box spec = Of(infoOnly ? window::BoxKind::Information : window::BoxKind::Question,
+                              "Keep the settings?\nYes or no.");
+  auto box = ui::MakeBox(nullptr, spec);
   box->show();
   act(*box);
   EXPECT_FALSE(box->isVisible());
-  return ui::AskBoxAnswer(*box, infoOnly);
+  return ui::BoxAnswer(*box, spec);
 }
 
 QAbstractButton* ButtonNamed(QMessageBox& box, const QString& text) {
@@ -51,7 +39,7 @@ QAbstractButton* ButtonNamed(QMessageBox& box, const QString& text) {
 }
 
 TEST(AskBox, QuestionHasYesAsDefaultAndEverythingElseMeansNo) {
-  auto box = ui::MakeAskBox(nullptr, "Q", false);
+  auto box = ui::MakeBox(nullptr, Of(window::BoxKind::Question, "Q"));
   EXPECT_EQ(box->windowTitle(), "Question");
   EXPECT_EQ(box->icon(), QMessageBox::Question);
   ASSERT_EQ(box->buttons().size(), 2);
@@ -68,7 +56,7 @@ TEST(AskBox, QuestionHasYesAsDefaultAndEverythingElseMeansNo) {
 }
 
 TEST(AskBox, InformationHasOneOkAndAnswersFalse) {
-  auto box = ui::MakeAskBox(nullptr, "Updating ok.", true);
+  auto box = ui::MakeBox(nullptr, Of(window::BoxKind::Information, "Updating ok."));
   EXPECT_EQ(box->windowTitle(), "Information");
   EXPECT_EQ(box->icon(), QMessageBox::Information);
   ASSERT_EQ(box->buttons().size(), 1);
@@ -85,7 +73,8 @@ TEST(AskBox, ShortTextStillLeavesRoomForTheTitle) {
     bool infoOnly;
   } cases[] = {{"Abort ?", false}, {"Updating ok.", true}, {"Comparison ok.", true}};
   for (const auto& c : cases) {
-    auto box = ui::MakeAskBox(nullptr, c.text, c.infoOnly);
+    auto box = ui::MakeBox(
+        nullptr, Of(c.infoOnly ? window::BoxKind::Information : window::BoxKind::Question, c.text));
     box->show();
     QFont bold = box->font();
     bold.setBold(true);
@@ -96,11 +85,25 @@ TEST(AskBox, ShortTextStillLeavesRoomForTheTitle) {
   }
 }
 
+// A failure is told with a warning; a folder to take along can be selected and copied.
+TEST(AskBox, FailureWarnsAndACopyableTextCanBeSelected) {
+  auto failure = ui::MakeBox(
+      nullptr, {window::BoxKind::Failure, "Not completed", "Program did not complete.", {}});
+  EXPECT_EQ(failure->windowTitle(), "Not completed");
+  EXPECT_EQ(failure->icon(), QMessageBox::Warning);
+  ASSERT_EQ(failure->buttons().size(), 1);
+
+  auto folder = ui::MakeBox(nullptr, {window::BoxKind::Information, "Information",
+                                      "They are in the folder:", "/home/t/.local/state/runs"});
+  EXPECT_TRUE(folder->text().contains("/home/t/.local/state/runs"));
+  EXPECT_TRUE(folder->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
 TEST(WaitBox, StaysOpenUntilTheProgramHidesIt) {
-  ui::TFormWait wait;
+  ui::WaitBox wait;
   EXPECT_EQ(wait.windowTitle(), "Information");
   EXPECT_EQ(wait.size(), QSize(234, 74));
-  EXPECT_EQ(wait.waitText->text(), "Wait...");
+  EXPECT_EQ(wait.Text(), "Wait...");
   wait.ShowWait(true);
   EXPECT_FALSE(wait.isModal());
   EXPECT_FALSE(wait.close());

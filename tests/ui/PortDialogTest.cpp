@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The port dialog: only the ports that open, no port chosen, OK only after a choice,
-// Enter cancels until then, Esc cancels.
+// The port dialog on Qt: it shows the model's dialog (only the ports that open, nothing
+// chosen, OK only after a choice, Enter cancels until then, Esc cancels), every device
+// whole, and a greyed port's reason readable.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -11,120 +12,123 @@
 #include <QTimer>
 
 #include "UiRig.h"
-#include "ui/FormFlashRS.h"
+#include "ui/model/Contrast.h"
+#include "ui/qt/PortDialogBox.h"
 
 namespace tavrino::test {
 namespace {
 
+window::PortDialog Dialog(const std::array<bool, 4>& available, window::PortOffer offer = {},
+                          window::PortDialog::TakeOffer take = {}) {
+  std::array<window::PortEntry, 4> ports;
+  for (uint16_t n = 1; n <= 4; ++n) {
+    ports[n - 1] = {"COM&" + std::to_string(n), "/dev/ttyS" + std::to_string(n - 1),
+                    available[n - 1] ? "" : "missing", available[n - 1]};
+  }
+  return window::PortDialog(ports, true, std::move(offer), std::move(take));
+}
+
 // Runs Choose() modally while act plays the person once the dialog is up.
-struct Chosen {
-  bool ok;
-  uint16_t port;
-  bool tryFastSpeeds;
-};
-Chosen ChooseWith(ui::TFormFlashRS& dialog, const std::array<bool, 4>& available,
-                  const std::function<void()>& act) {
-  uint16_t port = 0;
-  bool tryFastSpeeds = true;
-  QTimer::singleShot(0, &dialog, [&] {
+bool ChooseWith(ui::PortDialogBox& box, window::PortDialog& dialog,
+                const std::function<void()>& act) {
+  QTimer::singleShot(0, &box, [&] {
     act();
-    if (dialog.isVisible()) {
+    if (box.isVisible()) {
       ADD_FAILURE() << "the dialog is still open";
-      dialog.reject();
+      box.reject();
     }
   });
-  const bool ok = dialog.Choose(available, port, tryFastSpeeds);
-  return {ok, port, tryFastSpeeds};
+  return box.Choose(dialog);
 }
 
 TEST(PortDialog, OpensWithOnlyAvailablePortsAndNothingChosen) {
-  ui::TFormFlashRS dialog;
-  EXPECT_EQ(dialog.windowTitle(), "Choose port");
-  EXPECT_EQ(dialog.size().height(), 129);
-  // A choice made last time must not come back checked.
-  dialog.portButtons[2]->setChecked(true);
-  dialog.CBfastRS->setChecked(false);
-  dialog.Prepare({false, true, false, false}, true);
-  const bool enabled[] = {false, true, false, false};
-  for (int n = 0; n < 4; ++n) {
-    EXPECT_EQ(dialog.portButtons[n]->text(), QString("COM&%1").arg(n + 1));
-    EXPECT_EQ(dialog.portButtons[n]->isEnabled(), enabled[n]) << n;
-    EXPECT_FALSE(dialog.portButtons[n]->isChecked()) << n;
+  ui::PortDialogBox box;
+  EXPECT_EQ(box.windowTitle(), "Choose port");
+  window::PortDialog dialog = Dialog({false, true, false, false});
+  box.Show(dialog);
+  for (uint16_t n = 1; n <= 4; ++n) {
+    EXPECT_EQ(box.PortButton(n)->text(), QString("COM&%1").arg(n));
+    EXPECT_EQ(box.PortButton(n)->isEnabled(), n == 2) << n;
+    EXPECT_FALSE(box.PortButton(n)->isChecked()) << n;
   }
-  EXPECT_EQ(dialog.CBfastRS->text(), "&Fast RS");
-  EXPECT_TRUE(dialog.CBfastRS->isChecked());
-  EXPECT_FALSE(dialog.BTok->isEnabled());
-  EXPECT_FALSE(dialog.BTok->isDefault());
+  EXPECT_EQ(box.FastSpeedsBox()->text(), "&Fast RS");
+  EXPECT_TRUE(box.FastSpeedsBox()->isChecked());
+  EXPECT_FALSE(box.OkButton()->isEnabled());
+  EXPECT_FALSE(box.OkButton()->isDefault());
 
-  dialog.show();
-  EXPECT_EQ(dialog.focusWidget(), dialog.BTanuluj);
-  QTest::mouseClick(dialog.portButtons[1], Qt::LeftButton);
-  EXPECT_TRUE(dialog.BTok->isEnabled());
-  EXPECT_TRUE(dialog.BTok->isDefault());
-  EXPECT_EQ(dialog.CheckedPort(), 2);
-  dialog.hide();
+  box.show();
+  EXPECT_EQ(box.focusWidget(), box.CancelButton());
+  QTest::mouseClick(box.PortButton(2), Qt::LeftButton);
+  EXPECT_TRUE(box.OkButton()->isEnabled());
+  EXPECT_TRUE(box.OkButton()->isDefault());
+  EXPECT_EQ(dialog.Checked(), 2);
+  box.hide();
 }
 
 TEST(PortDialog, ChoosingAndCancelling) {
-  ui::TFormFlashRS dialog;
-  const std::array<bool, 4> all{true, true, true, true};
-
-  Chosen c = ChooseWith(dialog, all, [&] {
-    QTest::mouseClick(dialog.portButtons[2], Qt::LeftButton);
-    dialog.CBfastRS->setChecked(false);
-    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
-  });
-  EXPECT_TRUE(c.ok);
-  EXPECT_EQ(c.port, 3);
-  EXPECT_FALSE(c.tryFastSpeeds);
+  ui::PortDialogBox box;
+  window::PortDialog dialog = Dialog({true, true, true, true});
+  EXPECT_TRUE(ChooseWith(box, dialog, [&] {
+    QTest::mouseClick(box.PortButton(3), Qt::LeftButton);
+    box.FastSpeedsBox()->setChecked(false);
+    QTest::keyClick(box.focusWidget(), Qt::Key_Return);
+  }));
+  EXPECT_EQ(dialog.Checked(), 3);
+  EXPECT_FALSE(dialog.FastSpeeds());
 
   // Enter straight away lands on Cancel, which has the focus.
-  c = ChooseWith(dialog, all, [&] { QTest::keyClick(dialog.focusWidget(), Qt::Key_Return); });
-  EXPECT_FALSE(c.ok);
-  EXPECT_EQ(c.port, 0);
-
-  c = ChooseWith(dialog, all, [&] {
-    QTest::mouseClick(dialog.portButtons[0], Qt::LeftButton);
-    QTest::keyClick(dialog.focusWidget(), Qt::Key_Escape);
-  });
-  EXPECT_FALSE(c.ok);
-  EXPECT_EQ(c.port, 0);
-
-  c = ChooseWith(dialog, all, [&] {
-    QTest::mouseClick(dialog.portButtons[3], Qt::LeftButton);
-    dialog.close();
-  });
-  EXPECT_FALSE(c.ok);
+  window::PortDialog again = Dialog({true, true, true, true});
+  EXPECT_FALSE(ChooseWith(box, again, [&] { QTest::keyClick(box.focusWidget(), Qt::Key_Return); }));
+  window::PortDialog escaped = Dialog({true, true, true, true});
+  EXPECT_FALSE(ChooseWith(box, escaped, [&] {
+    QTest::mouseClick(box.PortButton(1), Qt::LeftButton);
+    QTest::keyClick(box.focusWidget(), Qt::Key_Escape);
+  }));
 }
 
-// The reason beside a greyed port is read, not guessed at: greyed, it keeps the contrast
-// ordinary text needs; and the dialog is no wider than the window it opens over.
-TEST(PortDialog, AGreyedPortsReasonIsReadableAndTheDialogFitsOverTheWindow) {
-  EXPECT_NEAR(ui::ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
-  EXPECT_NEAR(ui::ContrastRatio(Qt::gray, Qt::gray), 1.0, 0.01);
-  EXPECT_GE(
-      ui::ContrastRatio(ui::ReadableGreyed(QColor(190, 190, 190), Qt::black, QColor(239, 239, 239)),
-                        QColor(239, 239, 239)),
-      ui::kReadableContrast);
-
+// A long device is shown whole, wrapped within its label; the reason beside a greyed port
+// keeps the contrast ordinary text needs; the offer opens its port.
+TEST(PortDialog, DevicesWholeReasonsReadableAndTheOffer) {
   WindowRig rig;
-  ui::TFormFlashRS& dialog = *rig.form.FormFlashRS;
-  dialog.SetDetails({ui::PortDetail{"/dev/ttyS0", ""},
-                     {"/dev/ttyS1", "missing"},
-                     {"/dev/ttyS2", "busy: held by another program"},
-                     {"/dev/ttyS3", "no permission: ask an administrator"}},
-                    {}, {});
-  dialog.Prepare({true, false, false, false}, true);
-  for (int n = 1; n < 4; ++n) {
-    const QLabel* label = dialog.Ldevice[static_cast<size_t>(n)];
+  ui::PortDialogBox& box = *rig.view.PortBox();
+  const std::string device = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  std::array<window::PortEntry, 4> ports = {
+      window::PortEntry{"COM&1", "/dev/ttyS0", "", true},
+      {"COM&2", device, "no permission: join the group dialout, then log in again", false},
+      {"COM&3", "/dev/ttyS2", "busy: held by another program", false},
+      {"COM&4", "/dev/ttyS3", "missing", false}};
+  int taken = 0;
+  window::PortDialog dialog(ports, true, {3, "/dev/ttyUSB0", "ttyUSB0"},
+                            [&](uint16_t, const std::string& d) {
+                              ++taken;
+                              return window::PortEntry{"", d, "", true};
+                            });
+  box.Show(dialog);
+  box.show();
+  QLabel* detail = box.PortDetail(2);
+  QString shown = detail->text();
+  shown.remove(QChar(0x200B));
+  EXPECT_EQ(shown.toStdString(), ports[1].Detail()) << "nothing cut out";
+  EXPECT_LE(detail->heightForWidth(detail->width()), detail->height()) << "it fits, wrapped";
+  for (uint16_t n = 2; n <= 4; ++n) {
+    const QLabel* label = box.PortDetail(n);
     EXPECT_FALSE(label->isEnabled());
     const QPalette& p = label->palette();
-    EXPECT_GE(ui::ContrastRatio(p.color(QPalette::Disabled, QPalette::WindowText),
-                                p.color(QPalette::Disabled, QPalette::Window)),
-              ui::kReadableContrast)
-        << label->text().toStdString();
+    const QColor ink = p.color(QPalette::Disabled, QPalette::WindowText);
+    const QColor paper = p.color(QPalette::Disabled, QPalette::Window);
+    EXPECT_GE(window::ContrastRatio({ink.red(), ink.green(), ink.blue()},
+                                    {paper.red(), paper.green(), paper.blue()}),
+              window::kReadableContrast);
   }
-  EXPECT_LE(dialog.width(), rig.form.width());
+  EXPECT_LE(box.width(), rig.view.width()) << "the dialog opens over the window";
+
+  EXPECT_EQ(box.OfferButton()->text(), "Use ttyUSB0 as COM3");
+  box.OfferButton()->click();
+  EXPECT_EQ(taken, 1);
+  EXPECT_TRUE(box.OfferButton()->isHidden());
+  EXPECT_TRUE(box.PortButton(3)->isChecked());
+  EXPECT_TRUE(box.OkButton()->isEnabled());
+  box.hide();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "frontend/StatusLog.h"
 #include "frontend/Texts.h"
-#include "ui/StatusLogWidget.h"
+#include "ui/qt/StatusLogWidget.h"
 
 namespace tavrino::test {
 namespace {
@@ -30,7 +30,9 @@ class StatusDisplay : public ::testing::Test {
     widget.setFixedSize(590, 200);
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
-    widget.Initialize();
+    widget.Initialize(log);
+    log.SetView(&widget);
+    log.Clear();
   }
   // The picture's pixel at the top left of the widget's pixel (x, y): a scaled screen has
   // more than one picture pixel to each.
@@ -50,7 +52,7 @@ class StatusDisplay : public ::testing::Test {
   }
 
   StatusLog log;
-  ui::StatusLogWidget widget{log};
+  ui::StatusLogWidget widget;
 };
 
 TEST_F(StatusDisplay, GridComesFromTheMeasuredFixedPitchFont) {
@@ -125,15 +127,12 @@ TEST_F(StatusDisplay, ProgressMarkInvertsTheRestOfTheCurrentRowOnly) {
   EXPECT_EQ(Pixel(width - 2, 3 * ch - 1), face) << "nothing left to invert at 100";
 }
 
-TEST_F(StatusDisplay, ClearEmptiesThePictureAndTheTitleWaits) {
-  std::vector<std::string> titles;
-  widget.onTitle = [&](const std::string& t) { titles.push_back(t); };
+TEST_F(StatusDisplay, ClearEmptiesThePicture) {
   log.AddLine("FLASH erasing:");
   log.ShowProgress(42, 0, 1);
+  EXPECT_TRUE(Inked(1, 1));
   log.Clear();
   EXPECT_FALSE(Inked(1, 1));
-  EXPECT_EQ(titles,
-            (std::vector<std::string>{"Tavrino - FLASH erasing", "Tavrino - 42% - FLASH erasing"}));
 }
 
 }  // namespace

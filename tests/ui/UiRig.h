@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// The desktop window wired to the real core and an in-process simulated panel on a fake
-// clock; every box and dialog is answered by the test, never by a person.
+// The Qt window over the window model, wired to the real core and an in-process simulated
+// panel on a fake clock; every box and dialog is answered by the test, never by a person.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,39 +20,63 @@
 #include "sim/SimulatedPanel.h"
 #include "support/CoreSeam.h"
 #include "support/PanelRig.h"
-#include "ui/FormFlash.h"
-#include "ui/Modals.h"
-#include "ui/StatusLogWidget.h"
+#include "ui/model/WindowModel.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/Modals.h"
+#include "ui/qt/PortDialogBox.h"
+#include "ui/qt/QtPreferences.h"
+#include "ui/qt/StatusLogWidget.h"
 
 namespace tavrino::test {
 
-// Boxes and dialogs answered and recorded by a ScriptedFrontEnd's script.
+// Boxes and dialogs answered and recorded by the test.
 class ScriptedModals : public ui::Modals {
  public:
-  // Answers, choices and the record of every box and dialog (its pump and window texts are
-  // not used here: the window does those itself).
-  ScriptedFrontEnd script;
+  std::vector<window::Box> boxes;
+  std::deque<bool> answers;
+  bool defaultAnswer = true;
   // Runs while a box is open, before it is answered, e.g. to look at the window.
-  std::function<void(const std::string& text)> whileOpen;
-  // The Fast RS state each port dialog was opened with.
-  std::vector<bool> portDialogFastSpeedsIn;
+  std::function<void(const window::Box&)> whileOpen;
+  // The port to check in the port dialog (0: cancel), after portDialogOpen has looked.
+  uint16_t dialogPort = 1;
+  std::function<void(ui::PortDialogBox& box, window::PortDialog& dialog)> portDialogOpen;
+  int portDialogs = 0;
+  // The file to choose (empty: cancel).
+  std::string dialogFile;
+  int fileDialogs = 0;
 
-  bool AskUser(QWidget*, const std::string& text, bool infoOnly) override {
-    if (whileOpen) whileOpen(text);
-    return script.AskUser(text, infoOnly);
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : boxes) texts.push_back(box.text);
+    return texts;
   }
-  // Runs when the port dialog would open, with the dialog as the window prepared it.
-  std::function<void(ui::TFormFlashRS& dialog, const std::array<bool, 4>& available)>
-      portDialogOpen;
 
-  bool ChoosePort(ui::TFormFlashRS& dialog, const std::array<bool, 4>& available, uint16_t& port,
-                  bool& tryFastSpeeds) override {
-    if (portDialogOpen) portDialogOpen(dialog, available);
-    portDialogFastSpeedsIn.push_back(tryFastSpeeds);
-    return script.ChoosePortDialog(available, port, tryFastSpeeds);
+  bool ShowBox(QWidget*, const window::Box& box) override {
+    boxes.push_back(box);
+    if (whileOpen) whileOpen(box);
+    if (box.kind != window::BoxKind::Question) return false;
+    if (answers.empty()) return defaultAnswer;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  bool ChoosePort(ui::PortDialogBox& box, window::PortDialog& dialog) override {
+    ++portDialogs;
+    box.Show(dialog);
+    if (portDialogOpen) portDialogOpen(box, dialog);
+    dialog.Check(dialogPort);
+    return dialog.Checked() != 0;
   }
   bool ChooseFile(QFileDialog&, std::string& path) override {
-    return script.ChooseFirmwareFile(path);
+    ++fileDialogs;
+    if (dialogFile.empty()) return false;
+    path = dialogFile;
+    return true;
+  }
+  window::BackupAnswer ChooseBackup(ui::BackupChooser&, const window::BackupChoice&,
+                                    size_t& index) override {
+    index = 0;
+    return window::BackupAnswer::Chosen;
   }
 };
 
@@ -75,15 +98,15 @@ struct WindowRig {
         time(clock),
         panel(config),
         line(panel, time),
-        form(log, modals),
-        core(line, clock, form, log) {
+        view(modals),
+        model(view, log, preferences),
+        core(line, clock, model, log) {
     panel.SynthesizeProgram("1.04.01", 1);
     panel.FillSettings(104);
-    form.Attach(core);
-    form.statusView->Initialize();
+    view.SetModel(model);
+    model.Attach(core);
   }
 
-  // The log as plain lines, scrolled-off lines included.
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
     for (const auto& l : log.History()) out.push_back(StatusLog::Trimmed(l));
@@ -92,13 +115,12 @@ struct WindowRig {
   // Ctrl+S as the keyboard delivers it, served at the command's next pump.
   void PostCtrlS() {
     QCoreApplication::postEvent(
-        &form, new QKeyEvent(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(QChar(19))));
+        &view, new QKeyEvent(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QString(QChar(19))));
   }
-  // What the core holds inside: the file, the port chosen, the stop flag.
   Subsystems& parts() { return CoreSeam::Parts(core); }
   // Runs probe at the running command's next pump.
   void AtNextPump(std::function<void()> probe) {
-    QMetaObject::invokeMethod(&form, std::move(probe), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&view, std::move(probe), Qt::QueuedConnection);
   }
 
   FakeClock clock;
@@ -107,7 +129,9 @@ struct WindowRig {
   sim::InProcessLine line;
   StatusLog log;
   ScriptedModals modals;
-  ui::TFormFlash form;
+  ui::QtPreferences preferences;
+  ui::MainWindow view;
+  window::WindowModel model;
   Core core;
 };
 

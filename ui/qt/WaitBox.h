@@ -8,16 +8,15 @@ class QLabel;
 
 namespace tavrino::ui {
 
-class TFormWait : public QDialog {
+class WaitBox : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFormWait(QWidget* parent = nullptr);
+  explicit WaitBox(QWidget* parent = nullptr);
 
   // Shows the box without making it modal, centred on its owner, or hides it.
   void ShowWait(bool visible);
-
-  QLabel* waitText;
+  QString Text() const;
 
  public slots:
   // Esc would end a dialog: the wait box stays.
@@ -25,6 +24,9 @@ class TFormWait : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QLabel* text_;
 };
 
 }  // namespace tavrino::ui

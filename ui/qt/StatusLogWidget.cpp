@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/StatusLogWidget.h"
+#include "ui/qt/StatusLogWidget.h"
 
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -23,16 +23,13 @@ QFont StatusFont(int logicalDpiY) {
   return font;
 }
 
-StatusLogWidget::StatusLogWidget(StatusLog& log, QWidget* parent) : QWidget(parent), log_(log) {
+StatusLogWidget::StatusLogWidget(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("statusView"));
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-StatusLogWidget::~StatusLogWidget() {
-  log_.SetView(nullptr);
-}
-
-void StatusLogWidget::Initialize() {
+void StatusLogWidget::Initialize(StatusLog& log) {
+  log_ = &log;
   face_ = palette().color(QPalette::Button);
   ink_ = palette().color(QPalette::ButtonText);
   font_ = StatusFont(logicalDpiY());
@@ -46,9 +43,9 @@ void StatusLogWidget::Initialize() {
   const qreal ratio = devicePixelRatioF();
   picture_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
   picture_.setDevicePixelRatio(ratio);
-  log_.SetGeometry(width() / charWidth_, height() / charHeight_);
-  log_.SetView(viewInFront != nullptr ? viewInFront : this);
-  log_.Clear();
+  log.SetGeometry(width() / charWidth_, height() / charHeight_);
+  // An empty face until the log is first drawn.
+  picture_.fill(face_);
 }
 
 void StatusLogWidget::LogChanged(const StatusLog& log, Change change) {
@@ -72,7 +69,6 @@ void StatusLogWidget::LogChanged(const StatusLog& log, Change change) {
       break;
   }
   painter.end();
-  if (onTitle) onTitle(log.Title());
   // The caller is busy on this thread: the change must be on the screen before it goes on.
   repaint();
 }
@@ -82,7 +78,7 @@ void StatusLogWidget::DrawRow(QPainter& painter, int row) {
   const int y = (row - 1) * charHeight_;
   // Opaque: the whole row's background first, so nothing of an earlier text or mark stays.
   painter.fillRect(0, y, width(), charHeight_, face_);
-  const std::string& line = log_.Line(row);
+  const std::string& line = log_->Line(row);
   if (line.empty()) return;
   painter.setPen(ink_);
   const QString text = QString::fromStdString(Cp1250ToUtf8(line));
@@ -94,9 +90,9 @@ void StatusLogWidget::DrawRow(QPainter& painter, int row) {
 }
 
 void StatusLogWidget::DrawProgressMark(QPainter& painter) {
-  const int row = log_.CurrentLine();
+  const int row = log_->CurrentLine();
   if (row < 1) return;
-  const int x = width() * log_.ProgressMark() / 100;
+  const int x = width() * log_->ProgressMark() / 100;
   // From x to the right edge, the edge pixel excluded; at 100 percent nothing is left.
   const int markWidth = width() - 1 - x;
   if (markWidth <= 0) return;

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/Preference.h"
+#include "ui/qt/QtPreferences.h"
 
 #include <QSettings>
 
 namespace tavrino::ui {
-
 namespace {
 
 constexpr auto kKey = "checkSettingsAfterWriting";
@@ -16,11 +15,11 @@ QSettings Store() {
 
 }  // namespace
 
-bool CheckSettingsPreference() {
+bool QtPreferences::CheckSettingsAfterWriting() const {
   return Store().value(QLatin1String(kKey), false).toBool();
 }
 
-void SaveCheckSettingsPreference(bool on) {
+void QtPreferences::SetCheckSettingsAfterWriting(bool on) {
   QSettings store = Store();
   store.setValue(QLatin1String(kKey), on);
   store.sync();

@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QImage>
 #include <QWidget>
-#include <functional>
 
 #include "frontend/StatusLog.h"
 
@@ -16,19 +15,12 @@ class StatusLogWidget : public QWidget, public StatusLogView {
   Q_OBJECT
 
  public:
-  StatusLogWidget(StatusLog& log, QWidget* parent = nullptr);
-  ~StatusLogWidget() override;
+  explicit StatusLogWidget(QWidget* parent = nullptr);
 
-  // Sets up font and colours, sizes the log's grid from the measured cell, then Clear.
-  // Called once, after the widget has its final size.
-  void Initialize();
-
-  // A view that sees every change of the log first and passes it on to this one (set
-  // before Initialize); null: the log draws here directly.
-  StatusLogView* viewInFront = nullptr;
-
-  // Called with the log's title after every change that sets it.
-  std::function<void(const std::string& title)> onTitle;
+  // Sets up font and colours and sizes log's grid from the measured cell; the log is drawn
+  // from then on (whoever it hands its changes to passes them on here). Called once, after
+  // the widget has its final size.
+  void Initialize(StatusLog& log);
 
   int CharWidth() const { return charWidth_; }
   int CharHeight() const { return charHeight_; }
@@ -47,7 +39,7 @@ class StatusLogWidget : public QWidget, public StatusLogView {
   void DrawRow(QPainter& painter, int row);
   void DrawProgressMark(QPainter& painter);
 
-  StatusLog& log_;
+  const StatusLog* log_ = nullptr;
   QImage picture_;
   QFont font_;
   QColor face_;
