@@ -54,7 +54,14 @@ std::vector<std::string> Core::LineNotes(int columns) const {
   const Subsystems& core = *parts_;
   const AdapterLatency adapter = core.port.Latency();
   const AnswerDelays& delays = core.link.Delays();
-  const std::string fix = adapter.fix.empty() ? kGenericFix : adapter.fix;
+  // With the timer low already, lowering it is no advice: the wait is the adapter's own
+  // buffering or a busy computer.
+  const bool timerLow = adapter.state == AdapterLatency::State::Lowered ||
+                        adapter.state == AdapterLatency::State::AlreadyLow;
+  const std::string fix = timerLow ? "the adapter's latency timer is low already: try another "
+                                     "adapter, or a less busy computer"
+                          : adapter.fix.empty() ? kGenericFix
+                                                : adapter.fix;
   std::vector<std::string> notes;
   const bool window = columns > 0;
   auto add = [&](std::string text) {
@@ -69,7 +76,8 @@ std::vector<std::string> Core::LineNotes(int columns) const {
     if (window) {
       add("Line added " + Seconds(delays.HeldTotalUs()) + ": answers waited " +
           Ms(delays.HeldMedianUs()) + " each");
-      add("Fix: set the adapter's latency timer to 1 ms");
+      add(timerLow ? "Timer low already: try another adapter"
+                   : "Fix: set the adapter's latency timer to 1 ms");
     } else {
       add("the line added " + Seconds(delays.HeldTotalUs()) + " to this run: answers waited " +
           Ms(delays.HeldMedianUs()) + " each (median) beyond the panel's own time");

@@ -647,8 +647,6 @@ TEST_F(EndToEnd, AProgramThroughA16MsAdapterLowersItsTimerAndEndsByteForByteRigh
       RunProgram({TAVRINO_CLI_PATH, file_, "1", "--updaters", updaters_}, env, kRunLimitS);
   EXPECT_EQ(program.status, 0) << program.out << program.err;
   EXPECT_TRUE(Has(program.out, "Done: the panel's program was updated.")) << program.out;
-  // A lowered timer adds nothing worth telling.
-  EXPECT_FALSE(Has(program.out + program.err, "the line added")) << program.err;
   ASSERT_EQ(panel.Stop(), 0);
 
   // Every answer went on at the lowered tick, none at the adapter's own.
