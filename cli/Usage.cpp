@@ -26,9 +26,12 @@ std::string UsageText() {
                                      replaced only with --force
   tavrino-cli backups [FILE]         list the recovery records and settings backups kept;
                                      with FILE, tell what that one file holds (kind, time,
-                                     panel, data code, images, checksum), never its settings
+                                     panel, data code, images, checksum, what restore
+                                     does with it), never its settings. FILE may be a
+                                     name as the list shows it
   tavrino-cli show FILE              the same as backups FILE
-  tavrino-cli restore --port N FILE  write the settings of a backup FILE into the panel:
+  tavrino-cli restore --port N FILE  write the settings of a backup FILE (a path, or a name
+                                     as backups lists it) into the panel:
                                      only a panel of the backup's chip and board, converted
                                      between data 103 and 104 where the panel's program
                                      needs it; asks first, reads everything back, restarts

@@ -91,6 +91,7 @@ for path in usr/bin/tavrino usr/bin/tavrino-cli usr/bin/tavrino-panel usr/bin/ta
     usr/share/man/man1/tavrino.1.gz usr/share/man/man1/tavrino-cli.1.gz \
     usr/share/man/man1/tavrino-panel.1.gz usr/share/man/man1/tavrino-pack.1.gz \
     usr/share/bash-completion/completions/tavrino-cli usr/share/tavrino/updaters/README \
+    usr/share/lintian/overrides/tavrino \
     usr/share/doc/tavrino/README.md usr/share/doc/tavrino/70-tavrino-modemmanager.rules \
     usr/share/doc/tavrino/copyright usr/share/doc/tavrino/changelog.gz; do
   grep -q " \./$path\$" <<<"$contents" || fail "$path is not in the package"
@@ -125,9 +126,11 @@ changelog_version="$(zcat "$doc/changelog.gz" | head -1 | sed -n 's/^tavrino (\(
 ((check)) || exit 0
 
 say "lintian"
-# Errors and warnings fail the check; the informational and pedantic tags are shown.
-lintian --info --pedantic --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
-echo "lintian: no error, no warning"
+# Every tag down to the pedantic ones fails the check; what is no fault is overridden, with
+# its reason, in packaging/lintian-overrides.
+lintian --display-level '>=pedantic' --fail-on error,warning,info,pedantic "$deb" ||
+  fail "lintian found tags"
+echo "lintian --pedantic: no tag"
 
 # ---------------------------------------------------------------------------------------------
 # Install, try, remove.
