@@ -6,7 +6,9 @@
 # the installer put there and nothing else: the user's records, backups and run reports
 # (%LOCALAPPDATA%\Tavrino) stay, and so do updater images the user put into the updaters
 # folder (the folder then stays with them).
-Unicode true
+# A 64-bit installer, as the programs are: it also runs where no 32-bit layer is installed
+# (a 64-bit-only wine, as in CI).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"
