@@ -4,9 +4,8 @@
 // the serial line. A window program has no console of its own: the status lines go to
 // standard output when that was given (a file or a pipe), else to the console the program
 // was started from, if any.
-#include <windows.h>
-
 #include <shellapi.h>
+#include <windows.h>
 
 #include <iostream>
 #include <streambuf>
@@ -84,9 +83,9 @@ Outputs FindOutputs() {
   Outputs o{GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
   if (Usable(o.out) && Usable(o.err)) return o;
   if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (console != INVALID_HANDLE_VALUE) {
       if (!Usable(o.out)) o.out = console;
       if (!Usable(o.err)) o.err = console;
@@ -131,8 +130,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Answered before any window: they need none. Started from a shortcut (no console), the
   // text comes in a box.
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version")) {
-    const std::string text = args[0] == "--version" ? tavrino::ui::win::VersionText()
-                                                    : tavrino::ui::win::UsageText();
+    const std::string text =
+        args[0] == "--version" ? tavrino::ui::win::VersionText() : tavrino::ui::win::UsageText();
     if (outputs.out != nullptr) {
       out << text << std::flush;
     } else {

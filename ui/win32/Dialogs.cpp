@@ -44,16 +44,16 @@ INT_PTR CALLBACK AskProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
       const int width = textX + textW + kBoxMargin;
       const int buttonsY = kBoxMargin + textH + kBoxMargin;
       const int height = buttonsY + kButtonHeight + kBoxMargin;
-      HWND icon = Control(box, L"STATIC", L"", SS_ICON, -1, kBoxMargin, kBoxMargin, kIconSize,
-                          kIconSize);
+      HWND icon =
+          Control(box, L"STATIC", L"", SS_ICON, -1, kBoxMargin, kBoxMargin, kIconSize, kIconSize);
       SendMessageW(icon, STM_SETICON,
                    reinterpret_cast<WPARAM>(
                        LoadIconW(nullptr, state->infoOnly ? IDI_INFORMATION : IDI_QUESTION)),
                    0);
       // A read-only edit without a frame: it reads as a box's text, and a folder or a file
       // named in it can be selected and copied.
-      Control(box, L"EDIT", state->text, ES_MULTILINE | ES_READONLY | WS_TABSTOP, kTextId,
-              textX, kBoxMargin, textW, textH);
+      Control(box, L"EDIT", state->text, ES_MULTILINE | ES_READONLY | WS_TABSTOP, kTextId, textX,
+              kBoxMargin, textW, textH);
       HWND focus;
       if (state->infoOnly) {
         focus = Control(box, L"BUTTON", L"&Ok", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
@@ -62,8 +62,8 @@ INT_PTR CALLBACK AskProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
         const int left = (width - 2 * kButtonWidth - 8) / 2;
         focus = Control(box, L"BUTTON", L"&Yes", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDYES,
                         left, buttonsY, kButtonWidth, kButtonHeight);
-        Control(box, L"BUTTON", L"&No", BS_PUSHBUTTON | WS_TABSTOP, IDNO,
-                left + kButtonWidth + 8, buttonsY, kButtonWidth, kButtonHeight);
+        Control(box, L"BUTTON", L"&No", BS_PUSHBUTTON | WS_TABSTOP, IDNO, left + kButtonWidth + 8,
+                buttonsY, kButtonWidth, kButtonHeight);
       }
       PlaceClient(box, width, height, nullptr);
       MessageBeep(state->infoOnly ? MB_ICONINFORMATION : MB_ICONQUESTION);
@@ -133,9 +133,9 @@ std::vector<WORD> DialogTemplate(const std::wstring& caption, DWORD style) {
 }
 
 HFONT DialogFont() {
-  static HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+  static HFONT font =
+      CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
   return font;
 }
 
@@ -167,8 +167,8 @@ void PlaceClient(HWND window, int width, int height, HWND over) {
   SetWindowPos(window, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-HWND Control(HWND parent, const wchar_t* kind, const std::wstring& text, DWORD style, int id,
-             int x, int y, int w, int h) {
+HWND Control(HWND parent, const wchar_t* kind, const std::wstring& text, DWORD style, int id, int x,
+             int y, int w, int h) {
   HWND control = CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h,
                                  parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  GetModuleHandleW(nullptr), nullptr);
@@ -180,10 +180,9 @@ bool AskBox(HWND owner, const std::string& text, bool infoOnly) {
   AskState state{BoxText(text), infoOnly};
   const std::vector<WORD> t =
       DialogTemplate(L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND);
-  const INT_PTR answer =
-      DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
-                              reinterpret_cast<const DLGTEMPLATE*>(t.data()), owner, AskProc,
-                              reinterpret_cast<LPARAM>(&state));
+  const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
+                                                 reinterpret_cast<const DLGTEMPLATE*>(t.data()),
+                                                 owner, AskProc, reinterpret_cast<LPARAM>(&state));
   return !infoOnly && answer == IDYES;
 }
 
@@ -192,12 +191,12 @@ void WaitBox::Show(HWND owner, bool visible) {
     if (!visible) return;
     template_ = DialogTemplate(L"Information", WS_POPUP | WS_CAPTION | DS_MODALFRAME);
     box_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
-                                      reinterpret_cast<const DLGTEMPLATE*>(template_.data()),
-                                      owner, WaitProc, 0);
+                                      reinterpret_cast<const DLGTEMPLATE*>(template_.data()), owner,
+                                      WaitProc, 0);
     if (box_ == nullptr) return;
-    static HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+    static HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                    DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
     HWND text = Control(box_, L"STATIC", L"Wait...", SS_CENTER, -1, 16, 24, 201, 25);
     SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }

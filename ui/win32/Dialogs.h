@@ -22,8 +22,8 @@ void SetFontOnChildren(HWND window, HFONT font);
 // screen's work area when over is null).
 void PlaceClient(HWND window, int width, int height, HWND over);
 // A child control at (x, y), w x h pixels, with the dialog font.
-HWND Control(HWND parent, const wchar_t* kind, const std::wstring& text, DWORD style, int id,
-             int x, int y, int w, int h);
+HWND Control(HWND parent, const wchar_t* kind, const std::wstring& text, DWORD style, int id, int x,
+             int y, int w, int h);
 
 // infoOnly: "Information" box with "&Ok", always false. Otherwise "Question" with "&Yes"
 // (the default) and "&No"; true only for "&Yes" (Esc and closing the box are "&No").

@@ -130,9 +130,9 @@ void MainWindow::BuildChildren() {
     const DWORD tab = place.command == id::kStop ? 0 : WS_TABSTOP;
     HWND button = Control(window_, L"BUTTON", L"", BS_PUSHBUTTON | BS_ICON | tab, place.command,
                           place.left, 8, kButtonSize, kButtonSize);
-    pictures_[i] = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(place.picture),
-                                                 IMAGE_ICON, kPictureSize, kPictureSize,
-                                                 LR_DEFAULTCOLOR));
+    pictures_[i] =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(place.picture), IMAGE_ICON,
+                                      kPictureSize, kPictureSize, LR_DEFAULTCOLOR));
     SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(pictures_[i]));
     buttons_[i] = button;
     std::wstring hint = HintOf(place.menuText);
@@ -156,8 +156,8 @@ void MainWindow::BuildChildren() {
     // comes padded with the blanks that fill its line; the title has no use for them.
     SetWindowTextW(window_, FromCp1250(StatusLog::Trimmed(title)).c_str());
   };
-  statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBT_TOOLTIPS, 0,
-                               0, 0, 0, window_, nullptr, instance, nullptr);
+  statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBT_TOOLTIPS, 0, 0,
+                               0, 0, window_, nullptr, instance, nullptr);
   SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
   SendMessageW(statusBar_, SB_SETMINHEIGHT, kStatusBarHeight - 2 * GetSystemMetrics(SM_CYBORDER),
                0);

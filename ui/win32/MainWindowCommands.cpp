@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's commands, its busy and idle states, the start, and the front end the
 // core uses.
-#include <windows.h>
-
 #include <shellapi.h>
+#include <windows.h>
 
 #include "frontend/Cp1250.h"
 #include "frontend/Texts.h"
@@ -162,9 +161,9 @@ void MainWindow::RestoreClick() {
   os::Failure noFolder;
   const std::filesystem::path backups = state::RecordStore().Dir(state::Folder::Backups, noFolder);
   std::error_code missing;
-  const std::wstring folder =
-      !backups.empty() && std::filesystem::is_directory(backups, missing) ? backups.wstring()
-                                                                          : std::wstring();
+  const std::wstring folder = !backups.empty() && std::filesystem::is_directory(backups, missing)
+                                  ? backups.wstring()
+                                  : std::wstring();
   std::string path;
   if (!ChooseFile(window_, L"Choose settings backup", L"Settings backup", L"*.tavrec", folder,
                   path))
@@ -293,10 +292,9 @@ bool MainWindow::ChoosePortDialog(const std::array<bool, 4>& available, uint16_t
   // Taking the offer maps the port for this session only: nothing is saved.
   auto take = [this, &describe](uint16_t n, const std::string& device) {
     const SerialError error = core_->TryDevice(n, device);
-    return PortLine{describe(device),
-                    error == SerialError::None
-                        ? std::wstring()
-                        : Utf8ToWide(UnavailableReason(error, std::string()))};
+    return PortLine{describe(device), error == SerialError::None
+                                          ? std::wstring()
+                                          : Utf8ToWide(UnavailableReason(error, std::string()))};
   };
   const bool chosen = ports_.Choose(window_, available, lines, offer, take, port, tryFastSpeeds);
   if (!chosen) session_.PortDialogCancelled();

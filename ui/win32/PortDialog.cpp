@@ -26,7 +26,8 @@ constexpr int kWidth = kRight + 150 + 12;
 constexpr int kHeight = 8 + 4 * kRowStep + 20 + 10;
 
 // The setup class of ports (COM and LPT), as the device manager lists them.
-const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+const GUID kPortsClass = {
+    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 double Luminance(COLORREF c) {
   const auto channel = [](int v) {
@@ -52,8 +53,8 @@ std::map<std::string, std::wstring> FriendlyPortNames() {
     wchar_t port[64] = {};
     DWORD size = sizeof port - sizeof(wchar_t);
     DWORD type = 0;
-    const LONG read = RegQueryValueExW(key, L"PortName", nullptr, &type,
-                                       reinterpret_cast<BYTE*>(port), &size);
+    const LONG read =
+        RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(port), &size);
     RegCloseKey(key);
     if (read != ERROR_SUCCESS || type != REG_SZ) continue;
     wchar_t friendly[256] = {};
@@ -75,9 +76,9 @@ double ContrastRatio(COLORREF a, COLORREF b) {
 COLORREF ReadableGreyed(COLORREF greyed, COLORREF text, COLORREF background) {
   for (int step = 0; step <= 20; ++step) {
     const auto mix = [step](int from, int to) { return from + (to - from) * step / 20; };
-    const COLORREF mixed = RGB(mix(GetRValue(greyed), GetRValue(text)),
-                               mix(GetGValue(greyed), GetGValue(text)),
-                               mix(GetBValue(greyed), GetBValue(text)));
+    const COLORREF mixed =
+        RGB(mix(GetRValue(greyed), GetRValue(text)), mix(GetGValue(greyed), GetGValue(text)),
+            mix(GetBValue(greyed), GetBValue(text)));
     if (ContrastRatio(mixed, background) >= 4.5) return mixed;
   }
   return text;
@@ -112,15 +113,16 @@ void PortDialog::Init(HWND dialog) {
   // The four ports one after the other, so that the arrow keys move among them alone.
   for (int n = 0; n < 4; ++n) {
     const DWORD group = n == 0 ? WS_GROUP | WS_TABSTOP : 0;
-    HWND radio = Control(dialog, L"BUTTON", L"COM&" + std::to_wstring(n + 1),
-                         BS_AUTORADIOBUTTON | group, kRadioId + 1 + n, 24,
-                         kRowTop + kRowStep * n, 57, 17);
+    HWND radio =
+        Control(dialog, L"BUTTON", L"COM&" + std::to_wstring(n + 1), BS_AUTORADIOBUTTON | group,
+                kRadioId + 1 + n, 24, kRowTop + kRowStep * n, 57, 17);
     EnableWindow(radio, available_[static_cast<size_t>(n)]);
   }
   for (int n = 0; n < 4; ++n) {
     // Wraps, a long device path included, so that no part of it is cut away.
-    Control(dialog, L"STATIC", L"", SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX | (n == 0 ? WS_GROUP : 0),
-            kLineId + 1 + n, kLineLeft, kRowTop + kRowStep * n - 1, kLineWidth, kRowStep - 2);
+    Control(dialog, L"STATIC", L"",
+            SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX | (n == 0 ? WS_GROUP : 0), kLineId + 1 + n,
+            kLineLeft, kRowTop + kRowStep * n - 1, kLineWidth, kRowStep - 2);
     ShowLine(n);
   }
   HWND fast = Control(dialog, L"BUTTON", L"&Fast RS", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP,

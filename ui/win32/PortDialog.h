@@ -20,9 +20,9 @@ struct PortLine {
 };
 
 struct PortOffer {
-  uint16_t port = 0;    // the COMn (1..4) it would stand in for; 0: nothing to offer
-  std::string device;   // "\\.\COM7", as the serial layer opens it
-  std::wstring name;    // "COM7 (USB-SERIAL CH340)"
+  uint16_t port = 0;   // the COMn (1..4) it would stand in for; 0: nothing to offer
+  std::string device;  // "\\.\COM7", as the serial layer opens it
+  std::wstring name;   // "COM7 (USB-SERIAL CH340)"
 };
 
 // How the ports Windows has are called: "COM7" -> "USB-SERIAL CH340 (COM7)". Empty where
