@@ -24,7 +24,8 @@ set(tavrino_layers
     link
     run
     cli
-    ui
+    window          # ui/model/: the desktop window's behaviour, for every toolkit
+    ui              # ui/qt/: the Qt view over the window model
     test_updaters   # tools/: the Starter updater images the tests and tavrino-pack use
     sim)            # the simulated panel: tests and the demo only, so nothing uses it
 set(tavrino_uses_buildinfo "")
@@ -44,7 +45,8 @@ set(tavrino_uses_state firmware os)
 set(tavrino_uses_link serial firmware frontend os)
 set(tavrino_uses_run link settings state firmware serial frontend os buildinfo)
 set(tavrino_uses_cli run link state firmware serial frontend os buildinfo)
-set(tavrino_uses_ui run serial frontend buildinfo)
+set(tavrino_uses_window run link state serial firmware frontend os buildinfo)
+set(tavrino_uses_ui window frontend)
 set(tavrino_uses_test_updaters firmware)
 set(tavrino_uses_sim serial_backend)
 

@@ -4,8 +4,9 @@
 // the serial line. A window program has no console of its own: the status lines go to
 // standard output when that was given (a file or a pipe), else to the console the program
 // was started from, if any.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include <iostream>
 #include <streambuf>

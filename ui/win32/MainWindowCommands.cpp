@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's commands, its busy and idle states, the start, and the front end the
 // core uses.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include "frontend/Cp1250.h"
 #include "frontend/Texts.h"
