@@ -9,9 +9,10 @@
 #                                Program run of tavrino-cli against tavrino-panel on a
 #                                pseudo-terminal) and removes it again, also when a step
 #                                fails, with every package the install brought in
-#   scripts/package.sh --windows builds build-windows/tavrino-<version>-windows-x86_64.zip from
-#                                the mingw-w64 build in build-windows/ (built there first when
-#                                it is not; scripts/windows.sh tries the zip under wine)
+#   scripts/package.sh --windows builds build-windows/tavrino-<version>-windows-x86_64.zip and
+#                                the installer build-windows/tavrino-<version>-setup.exe (NSIS)
+#                                from the mingw-w64 build in build-windows/ (built there first
+#                                when it is not; scripts/windows.sh tries both under wine)
 # It installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,12 +30,11 @@ esac
 fail() { echo "package check failed: $*" >&2; exit 1; }
 
 if ((windows)); then
-  bash scripts/deps.sh g++-mingw-w64-x86-64-posix googletest
+  bash scripts/deps.sh g++-mingw-w64-x86-64-posix googletest nsis
   build=build-windows
   # The same build scripts/windows.sh makes: when it is there, nothing is built again.
-  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DTAVRINO_GUI=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target tavrino-cli tavrino-pack
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target tavrino tavrino-cli tavrino-pack
   version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
   [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
   name="tavrino-$version-windows-x86_64"
@@ -42,16 +42,37 @@ if ((windows)); then
   trap 'rm -rf "$stage"' EXIT
   mkdir -p "$stage/$name/updaters"
   # The programs look for the maker's updater images in the updaters folder beside them.
-  cp "$build/cli/tavrino-cli.exe" "$build/tools/tavrino-pack.exe" "$stage/$name/"
+  # Stripped: the debug sections are most of a static build's size and no use to a user.
+  for exe in app/tavrino.exe cli/tavrino-cli.exe tools/tavrino-pack.exe; do
+    x86_64-w64-mingw32-strip -o "$stage/$name/$(basename "$exe")" "$build/$exe"
+  done
   # The simulated panel needs a pseudo-terminal: it is built only where there is one.
-  if [ -f "$build/sim/tavrino-panel.exe" ]; then cp "$build/sim/tavrino-panel.exe" "$stage/$name/"; fi
-  cp README.md LICENSE "$stage/$name/"
-  cp packaging/updaters-README "$stage/$name/updaters/README.txt"
+  if [ -f "$build/sim/tavrino-panel.exe" ]; then
+    x86_64-w64-mingw32-strip -o "$stage/$name/tavrino-panel.exe" "$build/sim/tavrino-panel.exe"
+  fi
+  cp README.md "$stage/$name/"
+  # Windows' own line ends, and a name that Explorer opens in a text editor.
+  sed 's/$/\r/' LICENSE > "$stage/$name/LICENSE.txt"
+  sed 's/$/\r/' packaging/updaters-README > "$stage/$name/updaters/README.txt"
   zip="$(pwd)/$build/$name.zip"
   rm -f "$zip"
   (cd "$stage" && cmake -E tar cf "$zip" --format=zip "$name")
   say "$build/$name.zip"
   cmake -E tar tf "$zip"
+
+  # The installer, from the same files.
+  setup="$(pwd)/$build/tavrino-$version-setup.exe"
+  rm -f "$setup"
+  cp ui/win32/pictures/tavrino.ico "$stage/$name/"
+  major="${version%%.*}"
+  minor="${version#*.}"
+  size_kb="$(du -sk "$stage/$name" | cut -f1)"
+  makensis -V2 -DVERSION="$version" -DVERSION4="$major.$((10#$minor)).0.0" \
+    -DSTAGE="$stage/$name" -DOUTFILE="$setup" -DSIZE_KB="$size_kb" packaging/windows/tavrino.nsi
+  rm "$stage/$name/tavrino.ico"
+  [ -f "$setup" ] || fail "makensis made no $setup"
+  say "$build/tavrino-$version-setup.exe"
+  ls -l "$zip" "$setup"
   exit 0
 fi
 

@@ -9,20 +9,22 @@
 #   run-reports.png        Help > Run reports where no file manager can be started
 #   no-updater.png         Program on a panel whose Starter is outdated, with no updater image
 #   stopped.png            Stop during FLASH programing: the log after it, and the idle title
-# Usage: scripts/screenshots.sh [--more DIR]
+# With --windows it takes the Windows program's pictures instead (scripts/screenshots-windows.sh).
+# Usage: scripts/screenshots.sh [--more DIR | --windows]
 #   (installs what it needs; builds in build/ or $TAVRINO_BUILD_DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 case "${1:-}" in
   "") ;;
+  --windows) exec bash scripts/screenshots-windows.sh ;;
   --more)
     [ -n "${2:-}" ] || { echo "usage: scripts/screenshots.sh [--more DIR]" >&2; exit 1; }
     mkdir -p "$2"
     TAVRINO_SHOTS_MORE="$(cd "$2" && pwd)"
     export TAVRINO_SHOTS_MORE
     ;;
-  *) echo "usage: scripts/screenshots.sh [--more DIR]" >&2; exit 1 ;;
+  *) echo "usage: scripts/screenshots.sh [--more DIR | --windows]" >&2; exit 1 ;;
 esac
 more="${TAVRINO_SHOTS_MORE:-}"
 

@@ -2,26 +2,30 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows build, checked under wine (called by `scripts/test.sh --windows`):
 #  1. installs mingw-w64 and wine when missing (here only: the Linux build needs neither),
-#  2. cross-builds tavrino-cli.exe, tavrino-pack.exe and the Qt-free unit tests as static
-#     .exe files in build-windows/,
+#  2. cross-builds tavrino.exe (the desktop program on the Windows API), tavrino-cli.exe,
+#     tavrino-pack.exe and the Qt-free unit tests as static .exe files in build-windows/,
 #  3. runs the unit tests under wine, in a fresh wine prefix in a temporary folder,
 #  4. packs the Windows download (scripts/package.sh --windows: the zip, from this build),
 #     unpacks it, and from the unpacked folder runs `tavrino-cli.exe --version` and one
 #     unattended Program under wine: the native tavrino-panel on a pseudo-terminal mapped as
 #     COM1, `wine tavrino-cli.exe FILE 1` must end 0 and leave the panel byte for byte as the
 #     native tavrino-cli leaves a panel that started the same,
-#  5. prints the idle wait figure of the Windows build (for bench/; never a pass or fail).
+#  5. installs the setup (tavrino-<version>-setup.exe) silently, runs the installed
+#     tavrino.exe FILE 1 unattended (window shown, under a virtual X server) to "Done" and
+#     exit status 0 with the same panel result, and uninstalls it: nothing may be left in
+#     Program Files, the Start menu or the registry's list of programs,
+#  6. prints the idle wait figure of the Windows build (for bench/; never a pass or fail).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 wine googletest
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 wine googletest nsis xvfb xauth
 
 # The native programs: the panel, the packer and the reference run.
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target tavrino-panel tavrino-pack tavrino-cli
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DTAVRINO_GUI=OFF -DTAVRINO_WERROR=ON >/dev/null
+  -DTAVRINO_GUI=ON -DTAVRINO_WERROR=ON >/dev/null
 cmake --build build-windows -j "$(nproc)"
 native="$(cd build && pwd)"
 windows="$(cd build-windows && pwd)"
@@ -132,7 +136,7 @@ zips=("$windows"/tavrino-*-windows-x86_64.zip)
 mkdir "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "${zips[0]}")
 unzipped="$(find "$work/unzipped" -mindepth 1 -maxdepth 1 -type d)"
-for part in tavrino-cli.exe tavrino-pack.exe README.md LICENSE updaters/README.txt; do
+for part in tavrino.exe tavrino-cli.exe tavrino-pack.exe README.md LICENSE.txt updaters/README.txt; do
   [ -f "$unzipped/$part" ] || { echo "the zip has no $part" >&2; exit 1; }
 done
 version="$(cd "$unzipped" && wine tavrino-cli.exe --version | tr -d '\r')"
@@ -164,6 +168,53 @@ stop_panel
 [ "$second" -eq 3 ] || exit 1
 cmp "$work/native.state" "$work/wine.state"
 echo "The panel is left byte for byte as the native run leaves it."
+
+say "The installer: tavrino-<version>-setup.exe /S, the installed tavrino.exe FILE 1, the uninstaller"
+setups=("$windows"/tavrino-*-setup.exe)
+[ "${#setups[@]}" -eq 1 ] && [ -f "${setups[0]}" ] || { echo "no single setup in $windows" >&2; exit 1; }
+wine "${setups[0]}" /S
+programs="$WINEPREFIX/drive_c/Program Files/Tavrino"
+for part in tavrino.exe tavrino-cli.exe tavrino-pack.exe README.md LICENSE.txt \
+  updaters/README.txt uninstall.exe; do
+  [ -f "$programs/$part" ] || { echo "the setup installed no $part" >&2; exit 1; }
+done
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrino.lnk"
+[ -f "$start_menu" ] || { echo "the setup made no Start-menu entry" >&2; exit 1; }
+wine reg query 'HKLM\Software\Classes\Tavrino.QZ17Program\shell\open\command' | tr -d '\r' |
+  grep -F 'tavrino.exe" "%1"' >/dev/null || { echo ".17 files do not open in tavrino.exe" >&2; exit 1; }
+echo "installed: $(cd "$programs" && find . -type f | sort | tr '\n' ' ')"
+
+# The desktop program shows its window during the run: a virtual X server holds it.
+start_panel "$work/com1" "$work/installed.state"
+map_com1 "$work/com1" >/dev/null
+status=0
+(cd "$programs" && xvfb-run -a -s "-screen 0 1024x768x24" \
+  wine tavrino.exe "$(winepath -w "$work/sample.17")" 1) > "$work/installed.out" 2>&1 || status=$?
+stop_panel
+tr -d '\r' < "$work/installed.out" | grep -v '^tavrino: run report' | tail -n 4
+echo "installed tavrino.exe sample.17 1: exit status $status"
+[ "$status" -eq 0 ] || { cat "$work/installed.out"; exit 1; }
+tr -d '\r' < "$work/installed.out" | grep -q "^Done: the panel's program was updated.$" ||
+  { echo "tavrino.exe did not end with Done" >&2; exit 1; }
+cmp "$work/native.state" "$work/installed.state"
+echo "The installed tavrino.exe leaves the panel byte for byte as the native run leaves it."
+
+# The uninstaller copies itself away and returns at once: wait (bounded) for it to finish.
+wine "$(winepath -w "$programs/uninstall.exe")" /S
+for _ in $(seq 120); do
+  [ ! -e "$programs" ] && [ ! -e "$start_menu" ] && break
+  sleep 0.5
+done
+if [ -e "$programs" ] || [ -e "$start_menu" ]; then
+  echo "the uninstaller left: $(find "$programs" "$start_menu" 2>/dev/null | tr '\n' ' ')" >&2
+  exit 1
+fi
+if wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrino' >/dev/null 2>&1 ||
+  wine reg query 'HKLM\Software\Classes\Tavrino.QZ17Program' >/dev/null 2>&1; then
+  echo "the uninstaller left its registry keys" >&2
+  exit 1
+fi
+echo "Uninstalled: nothing left in Program Files, the Start menu or the list of programs."
 
 say "Idle wait of the Windows build (a figure for bench/, not a test)"
 start_panel "$work/com1" "$work/idle.state"
