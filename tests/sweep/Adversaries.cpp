@@ -7,6 +7,7 @@
 // backup file removed, or pruned by backups made meanwhile), a settings check that fails on
 // a spoiled cell, and a question answered No.
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <system_error>
 
@@ -69,7 +70,7 @@ std::string EarlierSettingsKept(const Reference& ref, const fs::path& home) {
 std::string Shorter(std::string text) {
   for (char& ch : text)
     if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
-  return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+  return text.size() > 60 ? text.substr(0, 60) + "..." : text;
 }
 
 std::vector<std::string> Questions(const Session& session) {
@@ -166,9 +167,8 @@ std::string PrepareRunKinds(Reference& ref) {
     Fresh(ref.restoreState);
     Bench bench(ref.before);
     Session session(bench, ref.file, ref.updaters);
-    const RunResult r = RunCommand(bench, session, ref.restoreState, [](Subsystems& core) {
-      return core.Backup("", false);
-    });
+    const RunResult r = RunCommand(bench, session, ref.restoreState,
+                                   [](Subsystems& core) { return core.Backup("", false); });
     if (r.outcome != Outcome::BackedUp) return "the backup " + Tail(r);
     std::error_code e;
     for (fs::directory_iterator it(ref.restoreState / "tavrino" / "backups", e), end;
@@ -260,8 +260,7 @@ void RestoreCutAt(const Reference& ref, const SweepOptions& options, uint32_t k,
     std::error_code e;
     fs::remove(BackupPath(ref, h), e);
     findings.push_back(
-        Found("restore/removed", N(k), step,
-              finishes(h, "the same restore, its backup removed")));
+        Found("restore/removed", N(k), step, finishes(h, "the same restore, its backup removed")));
     Drop(h, options);
   }
   {
@@ -279,9 +278,8 @@ void RestoreCutAt(const Reference& ref, const SweepOptions& options, uint32_t k,
     {
       Bench b(cut);
       Session session(b, ref.file, ref.updaters);
-      const RunResult r = RunCommand(b, session, h, [](Subsystems& core) {
-        return core.Backup("", false);
-      });
+      const RunResult r =
+          RunCommand(b, session, h, [](Subsystems& core) { return core.Backup("", false); });
       Show(options, "a backup of the half-restored panel", r);
       if (!Difference(b.Contents(), cut).empty()) what = "the backup changed the panel";
     }
@@ -432,9 +430,9 @@ void SpoilRestore(const Reference& ref, const SweepOptions& options, size_t i,
     }
   }
   bench.PowerCycle();
-  findings.push_back(Found("spoil-restore", N(i), CellName(cell),
-                           RestoreFinishes(ref, options, bench.Contents(), home,
-                                           "the same restore again")));
+  findings.push_back(
+      Found("spoil-restore", N(i), CellName(cell),
+            RestoreFinishes(ref, options, bench.Contents(), home, "the same restore again")));
   Drop(home, options);
 }
 
@@ -461,6 +459,7 @@ void SweepDeclined(const Reference& ref, const SweepOptions& options,
     const std::string step = Shorter(ref.questions[n - 1]);
     std::string what;
     uint32_t changes = 0;
+    if (options.verbose) std::printf("  question %zu: %s\n", n, step.c_str());
     {
       Session session(bench, ref.file, ref.updaters);
       session.ui.answers.assign(n - 1, true);
@@ -471,8 +470,9 @@ void SweepDeclined(const Reference& ref, const SweepOptions& options,
       const std::vector<std::string> asked = Questions(session);
       if (asked.size() < n || asked[n - 1] != ref.questions[n - 1]) {
         what = "the run asked another question " + N(n) + " than the run answered Yes";
-      } else if (changes == 0) {
-        // Nothing was changed: nothing may stay behind to be finished.
+      } else if (changes == 0 || Completed(r.outcome)) {
+        // Nothing was changed, or the run went on to its end without what was declined:
+        // nothing may stay behind to be finished.
         if (const StateFiles f = CountStateFiles(home); f.records > 0)
           what = "declining left " + N(f.records) + " record(s) in recovery/; " + Tail(r);
       }
