@@ -221,7 +221,8 @@ std::string RestoreFinishes(const Reference& ref, const SweepOptions& options,
   return EarlierSettingsKept(ref, home);
 }
 
-void RestoreCutAt(const Reference& ref, const SweepOptions& options, uint32_t k,
+// With adversaries, the backup file also goes (removed, or pruned) before the rerun.
+void RestoreCutAt(const Reference& ref, const SweepOptions& options, uint32_t k, bool adversaries,
                   std::vector<Finding>& findings) {
   const fs::path home = ref.root / ("restore-" + N(k));
   CopyState(ref.restoreState, home);
@@ -240,6 +241,10 @@ void RestoreCutAt(const Reference& ref, const SweepOptions& options, uint32_t k,
   findings.push_back(Found("restore", N(k), step,
                            RestoreFinishes(ref, options, cut, home, "the same restore again")));
   Drop(home, options);
+  if (!adversaries) {
+    Drop(asCut, options);
+    return;
+  }
   // Without a record the cut changed nothing yet, and a restore without its file has
   // nothing to write: it must refuse and leave the panel as it is.
   const bool recorded = CountStateFiles(asCut).records > 0;
@@ -314,12 +319,14 @@ void SweepRestore(const Reference& ref, const SweepOptions& options,
   exchanges = static_cast<uint32_t>(ref.restoreRun.labels.size());
   if (only) {
     const uint32_t k = static_cast<uint32_t>(std::stoul(only->second));
-    if (only->first == "restore") RestoreCutAt(ref, options, k, findings);
+    if (only->first == "restore")
+      RestoreCutAt(ref, options, k, options.adversaryStride != 0, findings);
     if (only->first == "rstop") RestoreStopAt(ref, options, k, findings);
     return;
   }
+  size_t index = 0;
   for (uint32_t k : Points(ref.restoreRun.labels, options.stride)) {
-    RestoreCutAt(ref, options, k, findings);
+    RestoreCutAt(ref, options, k, AdversariesAt(ref, options, index++), findings);
     RestoreStopAt(ref, options, k, findings);
   }
 }

@@ -205,7 +205,8 @@ void MeetAdversaries(const Reference& ref, const SweepOptions& options, const st
                      const PanelImage& cutWant, std::vector<Finding>& findings);
 
 // The run kinds of their own. The restore: cut at each point, and the same restore again;
-// with the backup file removed, or pruned by a backup, in between; Stop pressed there.
+// where the adversaries meet the point, also with the backup file removed, or pruned by a
+// backup, in between; Stop pressed there.
 // The settings check: a spoiled cell fails it, then the same command (Program or restore),
 // and the record meets the twin. The declined question: each question of the attended run
 // answered No, then the run again with every answer Yes.
