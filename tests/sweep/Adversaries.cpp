@@ -104,7 +104,10 @@ void MeetAdversaries(const Reference& ref, const SweepOptions& options, const st
     {
       Bench bench(fresh.before);
       Session session(bench, ref.file, ref.updaters);
-      const RunResult r = RunCommand(bench, session, home, command);
+      // The twin is run attended, every answer Yes: a run with no record asks it the
+      // questions of a first run, and nothing about the records.
+      const bool attended = fresh.kind == Adversary::Twin;
+      const RunResult r = RunCommand(bench, session, home, attended ? kProgramAttended : command);
       Show(options, "the " + name + " with these records", r);
       const PanelImage got = bench.Contents();
       // Where a panel shows erasure, the tool may refuse to guess: nothing changed, and the
@@ -122,6 +125,11 @@ void MeetAdversaries(const Reference& ref, const SweepOptions& options, const st
                        " where a run without records ends " + OutcomeName(fresh.outcome) + "; " +
                        Tail(r);
       }
+      if (const auto asked = Questions(session);
+          finding.what.empty() && attended && asked != ref.questions)
+        finding.what = "the twin, attended, was asked " + N(asked.size()) +
+                       " question(s), the first \"" + Shorter(asked.empty() ? "" : asked[0]) +
+                       "\", where a first run asks " + N(ref.questions.size()) + "; " + Tail(r);
     }
     if (finding.what.empty() || finding.note) {
       // The records still finish the panel they were made on.

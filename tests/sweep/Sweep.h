@@ -198,7 +198,8 @@ bool AdversariesAt(const Reference& ref, const SweepOptions& options, size_t ind
 
 // The records of stateHome (which the cut panel's run left) shown to each adversary: it
 // ends as a run without records leaves it (or, where it shows erasure, unchanged by a run
-// that refuses), and the records then still finish the cut panel. kind: "cut/twin"...
+// that refuses), and the records then still finish the cut panel. The twin runs attended,
+// every answer Yes, and must be asked what a first run asks. kind: "cut/twin"...
 void MeetAdversaries(const Reference& ref, const SweepOptions& options, const std::string& kind,
                      const std::string& point, const std::string& step, const PanelImage& cut,
                      const std::filesystem::path& asCut, const ToolCommand& command,
