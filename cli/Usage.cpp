@@ -89,8 +89,10 @@ Recovery records and settings backups:
   $XDG_STATE_HOME/tavrino/backups (default ~/.local/state/tavrino/backups), the newest
   20. The files are private to your user, and a record is used only from folders that are
   yours alone: a link there, or a folder or file others may write, is refused.
-  A restore keeps a record too: one cut short is finished by restore with the same FILE,
-  and until then program refuses that panel.
+  A restore keeps a record too: one cut short is finished by restore with the same FILE
+  (from the record's own images where FILE is gone or changed), and until then program,
+  another restore and backup refuse that panel. A record another run at once is using is
+  left alone ("in use by another run").
 
 Exit status:
   0  the command completed

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The backup command: both settings memories and their copies in sector 6 read from the
 // panel and kept on the host in the recovery record's format, changing nothing in the panel.
+#include <algorithm>
+#include <span>
+
 #include "frontend/Texts.h"
 #include "run/Comparison.h"
 #include "run/Connection.h"
@@ -15,6 +18,28 @@ using namespace flashmap;
 
 constexpr uint32_t kBlock = kSettingsBlock;
 constexpr int32_t kAllBlocks = kMemory1Blocks + kMemory2Blocks + kCopyBlocks;
+
+// How far a restore's writes show in what a panel holds now: begun where a block it
+// changes holds what it writes, whole where every block does.
+struct RestoreShown {
+  bool begun = false;
+  bool whole = true;
+};
+RestoreShown RestoreProgress(std::span<const uint8_t> before, std::span<const uint8_t> written,
+                             std::span<const uint8_t> now) {
+  RestoreShown progress;
+  if (written.empty()) return progress;
+  if (before.size() != written.size() || now.size() != written.size()) return {false, false};
+  for (size_t at = 0; at < written.size(); at += kBlock) {
+    const size_t n = std::min<size_t>(kBlock, written.size() - at);
+    const bool holds = std::equal(now.begin() + at, now.begin() + at + n, written.begin() + at);
+    const bool changes =
+        !std::equal(before.begin() + at, before.begin() + at + n, written.begin() + at);
+    progress.begun = progress.begun || (holds && changes);
+    progress.whole = progress.whole && holds;
+  }
+  return progress;
+}
 
 }  // namespace
 
@@ -39,7 +64,35 @@ Outcome SettingsBackupCommand::Run(const std::string& file, bool replace) {
     End(Outcome::NoConnection, texts::kNoConnection);
     return line_.Ended();
   }
+  if (HalfRestored(r)) return line_.Ended();
   return Keep(r, file, replace);
+}
+
+bool SettingsBackupCommand::HalfRestored(const state::RecoveryRecord& read) {
+  for (const state::StoredRecord& stored : records_.Store().List(state::Folder::Recovery)) {
+    const state::RecoveryRecord& cut = stored.record;
+    if (!stored.Usable() || cut.kind != state::RecordKind::Restore ||
+        cut.phase == state::RecordPhase::Finished || cut.flashType != read.flashType ||
+        cut.secondHalf != read.secondHalf)
+      continue;
+    const std::span<const uint8_t> copiesWritten =
+        cut.sector6Written.size() == state::kSector6WrittenBytes
+            ? std::span<const uint8_t>(cut.sector6Written).subspan(state::kBootCopyBytes)
+            : std::span<const uint8_t>();
+    const RestoreShown memories =
+        RestoreProgress(cut.memoriesRead, cut.memoriesWritten, read.memoriesRead);
+    const RestoreShown copies = RestoreProgress(cut.sector6Saved, copiesWritten, read.sector6Saved);
+    // A panel that shows none of the restore's writes is not its panel; one that shows all
+    // of them holds the backup's settings whole.
+    if (!memories.begun && !copies.begun) continue;
+    if (memories.whole && copies.whole) continue;
+    Add("Refused: the panel's settings are half restored (" + state::TimeText(cut.writtenAt) +
+        ").");
+    records_.SayFinishCommand("Finish the restore first:", cut);
+    EndQuietly(Outcome::Refused);
+    return true;
+  }
+  return false;
 }
 
 bool SettingsBackupCommand::ReadSettings(state::RecoveryRecord& r) {

@@ -84,6 +84,15 @@ class RecordKeeper : public RunStep {
   bool UnfinishedBeforeRestore(const BackupIdentity& backup);
   bool RecordRestore(const BackupIdentity& backup, const BackupSettings& settings);
   const state::RecoveryRecord& Record() const { return record_; }
+  // The command that finishes the record's work on this port, for the line that refuses
+  // other work until then (run/RecordClaim.cpp).
+  std::string FinishCommand(const state::RecoveryRecord& record) const;
+  // lead and that command on one line where it fits; else lead on the line and the whole
+  // text in full beside it (the command names a file, whose name is never cut short).
+  void SayFinishCommand(const std::string& lead, const state::RecoveryRecord& record);
+  // The restore is to write nothing the panel does not already hold: its record goes, with
+  // nothing to keep (the panel's settings are the backup's already).
+  void DropRecord();
   bool Live() const { return recordLive_; }
   // The settings the panel held before the restore kept as a backup of their own.
   void KeepEarlierSettings();
@@ -100,6 +109,9 @@ class RecordKeeper : public RunStep {
   // are said on the line.
   std::vector<const state::StoredRecord*> RestoreCandidates(
       const std::vector<state::StoredRecord>& found);
+  // The record becomes this run's, held until the run ends (run/RecordClaim.cpp); false
+  // when another run at once took it, or finished or changed it since it was read.
+  bool TakeRecord(const state::StoredRecord& stored);
   bool FinishFromRecord(uint64_t cutAt, bool settingsProven, size_t ownStarterRecords);
   bool UnfinishedRestore(const std::vector<const state::StoredRecord*>& restores);
   void DescribeRun(state::RecoveryRecord& record);

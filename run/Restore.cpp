@@ -5,6 +5,9 @@
 // cannot take). A restore cut short is finished by the next restore with the same file,
 // from its own record, on the panel that record's data proves; any other unfinished work
 // on the panel stops it.
+#include <algorithm>
+#include <filesystem>
+
 #include "firmware/Version.h"
 #include "frontend/Texts.h"
 #include "link/FlashChip.h"
@@ -23,6 +26,13 @@ using namespace flashmap;
 constexpr uint32_t kBlock = kSettingsBlock;
 const std::string kErasedProgram(5, '\xFF');
 
+// A backup file as a record names it: in full, whatever folder the command ran in.
+std::string BackupPath(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(file, error);
+  return error ? file : full.lexically_normal().string();
+}
+
 std::string BoardText(bool secondHalf) {
   return secondHalf ? "24 MHz" : "12 MHz";
 }
@@ -31,6 +41,7 @@ std::string BoardText(bool secondHalf) {
 
 Outcome SettingsRestoreCommand::Run(const std::string& file) {
   const Outcome outcome = Road(file);
+  if (host_.Stopped()) line_.Add(texts::kStoppedByUser);
   if (!Completed(outcome)) SayWhatWasLeft(outcome);
   return outcome;
 }
@@ -38,13 +49,32 @@ Outcome SettingsRestoreCommand::Run(const std::string& file) {
 Outcome SettingsRestoreCommand::Road(const std::string& file) {
   state::RecoveryRecord source;
   BackupSettings settings;
+  fromRecord_ = false;
   // A damaged or foreign file never reaches the panel: it is judged before the port opens.
-  if (!LoadBackup(file, source, settings)) return line_.Ended();
+  // A restore cut short needs no file: its record holds what it writes.
+  if (!FromCutRestore(file) && !LoadBackup(file, source, settings)) return line_.Ended();
   if (const PhaseResult r = ReachPanel(parts_); r.Ends()) return r.outcome;
-  if (!BackupFitsPanel(source, settings) || !records_.UnfinishedBeforeRestore(backup_) ||
-      !AskRestore(source, settings))
+  if ((!fromRecord_ && !BackupFitsPanel(source, settings)) ||
+      !records_.UnfinishedBeforeRestore(backup_))
     return line_.Ended();
+  if (fromRecord_ && !records_.Resuming()) {
+    // Nothing of the file is left to restore, and its record is another panel's.
+    Add("Refused: the cut restore of this backup is another panel's.");
+    EndQuietly(Outcome::FileRejected);
+    return line_.Ended();
+  }
+  if (!AskRestore(source, settings)) return line_.Ended();
   if (!records_.Resuming() && !records_.RecordRestore(backup_, settings)) return line_.Ended();
+  if (AlreadyRestored()) {
+    // A restore whose writes were all done, cut at the restart: nothing is written again,
+    // and no second copy of the same settings is kept as the earlier ones.
+    records_.DropRecord();
+    Add("Data restoring:");
+    Status("already in the panel");
+    const bool restarted = Restart(parts_).RestartAndWait();
+    if (!ctx_.switches.unattended) line_.Tell("Settings restored.");
+    return restarted ? Outcome::Restored : Outcome::NoConnection;
+  }
   if (!WriteSettings()) return line_.Ended();
   const state::RecoveryRecord& record = records_.Record();
   WrittenSettings written;
@@ -56,6 +86,44 @@ Outcome SettingsRestoreCommand::Road(const std::string& file) {
   const bool restarted = Restart(parts_).RestartAndWait();
   if (!ctx_.switches.unattended) line_.Tell("Settings restored.");
   return restarted ? Outcome::Restored : Outcome::NoConnection;
+}
+
+bool SettingsRestoreCommand::FromCutRestore(const std::string& file) {
+  const std::string named = BackupPath(file);
+  const std::vector<state::StoredRecord> found = records_.Store().List(state::Folder::Recovery);
+  // The newest first: a restore cut short twice is finished from its latest record.
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    const state::RecoveryRecord& r = it->record;
+    if (!it->Usable() || r.kind != state::RecordKind::Restore ||
+        r.phase == state::RecordPhase::Finished || BackupPath(r.filePath) != named)
+      continue;
+    std::vector<uint8_t> bytes;
+    const os::Failure unread = os::ReadWholeFile(file, state::kRecordMaxBytes, bytes);
+    // The file as the restore began reads as usual.
+    if (unread.empty() && bytes.size() == r.fileSize && Sha256::Of(bytes) == r.fileHash)
+      return false;
+    Add("Settings backup:");
+    Status(unread.empty() ? "changed since the cut" : state::ShortReason(unread));
+    Add("The cut restore is finished from its record.");
+    backup_.path = r.filePath;
+    backup_.size = r.fileSize;
+    backup_.hash = r.fileHash;
+    fromRecord_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool SettingsRestoreCommand::AlreadyRestored() const {
+  const state::RecoveryRecord& r = records_.Record();
+  if (records_.Resuming() || r.memoriesWritten.empty() || r.memoriesRead != r.memoriesWritten)
+    return false;
+  if (r.sector6Written.empty()) return true;
+  // The copies as read against the copies to write (after BootCopy, which the restore takes
+  // from the panel's own program).
+  return r.sector6Saved.size() + state::kBootCopyBytes == r.sector6Written.size() &&
+         std::equal(r.sector6Saved.begin(), r.sector6Saved.end(),
+                    r.sector6Written.begin() + static_cast<long>(state::kBootCopyBytes));
 }
 
 bool SettingsRestoreCommand::LoadBackup(const std::string& file, state::RecoveryRecord& source,
@@ -73,7 +141,8 @@ bool SettingsRestoreCommand::LoadBackup(const std::string& file, state::Recovery
     Status(refused);
     return EndQuietly(Outcome::FileRejected);
   }
-  backup_.path = file;
+  // Kept in full, so that a later run in another folder still finds the file it names.
+  backup_.path = BackupPath(file);
   backup_.size = bytes.size();
   backup_.hash = Sha256::Of(bytes);
   Status(state::TimeText(source.writtenAt) + ", data " + settings.dataCode);

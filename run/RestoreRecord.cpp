@@ -73,11 +73,12 @@ bool RecordKeeper::UnfinishedBeforeRestore(const BackupIdentity& backup) {
       // not known to be what anyone wants.
       const bool restore = r.kind == RecordKind::Restore;
       Status((restore ? "restore " : "update ") + state::TimeText(r.writtenAt));
-      Add(restore ? "Refused: finish that restore with its own backup first."
-                  : "Refused: finish the panel's update (Program) first.");
+      SayFinishCommand(restore ? "Refused: finish that restore first:"
+                               : "Refused: finish the panel's update first:",
+                       r);
       return EndQuietly(Outcome::Refused);
     }
-    if (finish == nullptr) finish = stored;
+    if (finish == nullptr && TakeRecord(*stored)) finish = stored;
   }
   if (finish == nullptr) {
     Status("other panel");

@@ -80,7 +80,7 @@ PhaseResult RecordKeeper::UnfinishedUpdate() {
                                               : fingerprint_.UpdateRecordMatches(r, proven);
     if (match == PanelFingerprint::Match::LineFailed)
       return Result(End(Outcome::NoConnection, texts::kNoConnection));
-    if (match == PanelFingerprint::Match::No) continue;
+    if (match == PanelFingerprint::Match::No || !TakeRecord(*stored)) continue;
     if (r.kind == state::RecordKind::StarterUpdate) {
       starterRecords_.push_back(stored->path);
       if (!recordLive_) cutAt = std::max(cutAt, r.writtenAt);
@@ -113,7 +113,7 @@ bool RecordKeeper::UnfinishedRestore(const std::vector<const state::StoredRecord
     // Its settings are half written: a conversion would carry them over as they are, and
     // the restore could no longer prove its panel.
     Status(state::TimeText(stored->record.writtenAt));
-    Add("Finish the restore with the same backup first.");
+    SayFinishCommand("Finish the restore first:", stored->record);
     return EndQuietly(Outcome::Refused);
   }
   Status("other panel");

@@ -31,6 +31,9 @@ class SettingsBackupCommand : public RunStep {
   bool ReadSettings(state::RecoveryRecord& record);
   // "Settings backup:": the record kept in file, or a new file of backups/.
   Outcome Keep(const state::RecoveryRecord& record, const std::string& file, bool replace);
+  // A panel that shows part of an unfinished restore's writes holds settings nobody kept
+  // together: refused, naming the command that finishes the restore.
+  bool HalfRestored(const state::RecoveryRecord& read);
   std::string written_;
 };
 
@@ -46,6 +49,11 @@ class SettingsRestoreCommand : public RunStep {
 
  private:
   Outcome Road(const std::string& file);
+  // A restore of file cut short, where file is gone or no longer what the restore began
+  // with: the restore is finished from its record's own images (backup_ names it).
+  bool FromCutRestore(const std::string& file);
+  // The panel holds every setting the restore writes: its writes were done before a cut.
+  bool AlreadyRestored() const;
   bool LoadBackup(const std::string& file, state::RecoveryRecord& source, BackupSettings& settings);
   bool BackupFitsPanel(const state::RecoveryRecord& source, const BackupSettings& settings);
   bool AskRestore(const state::RecoveryRecord& source, const BackupSettings& settings);
@@ -53,6 +61,7 @@ class SettingsRestoreCommand : public RunStep {
   void SayWhatWasLeft(Outcome outcome);
 
   RecordKeeper::BackupIdentity backup_;
+  bool fromRecord_ = false;
 };
 
 }  // namespace tavrino

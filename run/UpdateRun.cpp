@@ -19,10 +19,14 @@ void UpdateRun::Begin(const RunSwitches& switches) {
   ctx_.verdict = {};
   line_.Begin();
   records_.Forget();
+  records_.Store().ReleaseAll();
   parts_.settings.Reset();
 }
 
-Outcome UpdateRun::StoppedOr(Outcome outcome) const {
+Outcome UpdateRun::StoppedOr(Outcome outcome) {
+  // The command is over: the records it held are free for the next run, in this program or
+  // in another.
+  records_.Store().ReleaseAll();
   return host().Stopped() ? Outcome::Stopped : outcome;
 }
 
@@ -79,6 +83,7 @@ Outcome UpdateRun::SettingsBackup(const std::string& file, bool replace) {
   Begin(RunSwitches::Settings(true));
   SettingsBackupCommand backup(parts_);
   const Outcome outcome = backup.Run(file, replace);
+  if (host().Stopped()) line_.Add(texts::kStoppedByUser);
   backupWritten_ = backup.Written();
   return StoppedOr(outcome);
 }

@@ -64,7 +64,7 @@ class UpdateRun {
   Outcome Road();
   // A stopped command ends through whatever step noticed the Stop first; the caller must
   // see the Stop, not that step's failure (nor a success the Stop cut short).
-  Outcome StoppedOr(Outcome outcome) const;
+  Outcome StoppedOr(Outcome outcome);
 
   Host& host() const { return parts_.host; }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "state/OwnFolders.h"
@@ -21,13 +22,26 @@ const char* FolderName(Folder folder) {
 }
 
 constexpr int kNamesPerSecond = 100;
+// Another run lists or checks a record for as long as it takes to read one file; a run
+// that holds it for its work holds it for minutes.
+constexpr int kBusyWaitMs = 300;
+constexpr int kBusySliceMs = 10;
+
+fs::path LockPath(const fs::path& record) {
+  fs::path lock = record;
+  lock += ".lock";
+  return lock;
+}
 
 StoredRecord Decoded(const fs::path& path, os::Failure readFailure,
                      const std::vector<uint8_t>& bytes) {
   StoredRecord stored;
   stored.path = path;
   stored.readFailure = std::move(readFailure);
-  if (stored.readFailure.empty()) stored.problem = DecodeRecord(bytes, stored.record);
+  if (stored.readFailure.empty()) {
+    stored.problem = DecodeRecord(bytes, stored.record);
+    stored.digest = Sha256::Of(bytes);
+  }
   return stored;
 }
 
@@ -76,11 +90,70 @@ os::Failure RecordStore::NewPath(Folder folder, uint64_t unixSeconds, fs::path& 
     std::snprintf(text, sizeof text, "%s-%02d%s", stamp, n, kExtension);
     return std::string(text);
   };
-  return ClaimNewName(dir, name, kNamesPerSecond, path);
+  failure = ClaimNewName(dir, name, kNamesPerSecond, path);
+  if (!failure.empty()) return failure;
+  // Held from the moment it is named: no other run ever takes a record that is being made.
+  if (folder == Folder::Recovery && !Lock(path, failure)) {
+    os::RemoveFile(path);
+    path.clear();
+    return failure;
+  }
+  return {};
+}
+
+bool RecordStore::InRecovery(const fs::path& path) const {
+  os::Failure failure;
+  const fs::path dir = Dir(Folder::Recovery, failure);
+  return !dir.empty() && path.parent_path() == dir;
+}
+
+bool RecordStore::Holds(const fs::path& path) const {
+  return locks_.count(path) != 0;
+}
+
+bool RecordStore::Lock(const fs::path& path, os::Failure& failure) const {
+  failure.clear();
+  if (Holds(path)) return true;
+  auto lock = std::make_unique<os::FileLock>();
+  for (int waited = 0;; waited += kBusySliceMs) {
+    bool busy = false;
+    failure = lock->TryLock(LockPath(path), busy);
+    if (!failure.empty()) return false;
+    if (!busy) break;
+    if (waited >= kBusyWaitMs) {
+      failure = kInUse;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusySliceMs));
+  }
+  locks_[path] = std::move(lock);
+  return true;
+}
+
+void RecordStore::Release(const fs::path& path) const {
+  locks_.erase(path);
+}
+
+void RecordStore::ReleaseAll() const {
+  locks_.clear();
+}
+
+bool RecordStore::Claim(const StoredRecord& stored) const {
+  if (Holds(stored.path)) return true;
+  os::Failure failure;
+  if (!stored.Usable() || !Lock(stored.path, failure)) return false;
+  // Another run may have finished or changed it between the reading and now.
+  std::vector<uint8_t> bytes;
+  if (os::ReadOwnFile(stored.path, kRecordMaxBytes, bytes).empty() &&
+      Sha256::Of(bytes) == stored.digest)
+    return true;
+  Release(stored.path);
+  return false;
 }
 
 os::Failure RecordStore::Write(const fs::path& path, const RecoveryRecord& record) const {
   os::Failure failure;
+  if (InRecovery(path) && !Lock(path, failure)) return failure;
   // The folders may have been swapped since the name was claimed.
   for (const fs::path& folder : {path.parent_path().parent_path(), path.parent_path()}) {
     if (folder.empty() || !failure.empty()) continue;
@@ -110,17 +183,40 @@ std::vector<StoredRecord> RecordStore::List(Folder folder) const {
   RemoveLeftovers(dir, IsRecordName);
   std::vector<fs::path> paths;
   std::error_code error;
+  std::vector<fs::path> locksAlone;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".lock" && IsRecordName(it->path().stem().string())) {
+      std::error_code gone;
+      if (!fs::exists(it->path().parent_path() / it->path().stem(), gone) && !gone)
+        locksAlone.push_back(it->path());
+      continue;
+    }
     if (!IsRecordName(it->path().filename().string())) continue;
     std::error_code own;
     if (it->symlink_status(own).type() == fs::file_type::regular && it->file_size(own) == 0 && !own)
       continue;  // a claimed name, not yet a record
     paths.push_back(it->path());
   }
+  // The lock of a record that is gone, left by a run that ended before it could remove it:
+  // taken at once where nobody holds it, and so removed.
+  for (const fs::path& lock : locksAlone) {
+    bool busy = false;
+    os::FileLock stale;
+    if (stale.TryLock(lock, busy).empty() && !busy) stale.Release();
+  }
   std::sort(paths.begin(), paths.end());
   for (const auto& p : paths) {
+    // A record is read only while no other run holds it.
+    const bool briefly = folder == Folder::Recovery && !Holds(p);
+    if (os::Failure locked; briefly && !Lock(p, locked)) {
+      StoredRecord busy = Decoded(p, locked, {});
+      busy.inUse = locked == kInUse;
+      found.push_back(std::move(busy));
+      continue;
+    }
     std::vector<uint8_t> bytes;
     os::Failure unread = os::ReadOwnFile(p, kRecordMaxBytes, bytes);
+    if (briefly) Release(p);
     found.push_back(Decoded(p, std::move(unread), bytes));
   }
   return found;
@@ -129,11 +225,13 @@ std::vector<StoredRecord> RecordStore::List(Folder folder) const {
 os::Failure RecordStore::Retire(const fs::path& recordPath, const RecoveryRecord& record,
                                 size_t& pruned, fs::path* made, const fs::path& spare) const {
   pruned = 0;
+  if (os::Failure failure; !Lock(recordPath, failure)) return failure;
   fs::path backup;
   if (auto named = NewPath(Folder::Backups, record.writtenAt, backup); !named.empty()) return named;
   if (auto written = Write(backup, record); !written.empty()) return written;
   // Only once the backup is safe does the record go.
   if (auto removed = os::RemoveFile(recordPath); !removed.empty()) return removed;
+  Release(recordPath);
   pruned = PruneBackups({backup, spare});
   if (made != nullptr) *made = backup;
   return {};
@@ -150,7 +248,15 @@ size_t RecordStore::PruneBackups(const std::vector<fs::path>& spared) const {
   bool exists = false;
   // Nothing is removed where another user may have put the files.
   if (dir.empty() || !CheckOwnFolders(dir.parent_path(), dir, exists).empty() || !exists) return 0;
-  return PruneOldest(dir, kBackupsKept, IsRecordName, spared);
+  // A cut restore is finished from the backup it names (or its own images where that is
+  // gone): what an unfinished record names stays. The file of a record another run holds
+  // is not known, so nothing goes while one is held.
+  std::vector<fs::path> kept = spared;
+  for (const StoredRecord& stored : List(Folder::Recovery)) {
+    if (stored.inUse) return 0;
+    if (stored.Usable() && !stored.record.filePath.empty()) kept.push_back(stored.record.filePath);
+  }
+  return PruneOldest(dir, kBackupsKept, IsRecordName, kept);
 }
 
 os::Failure CheckBackupTarget(const fs::path& file, bool replace) {

@@ -6,9 +6,13 @@
 // the user, every file is written whole or not at all.
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "firmware/Sha256.h"
+#include "os/FileLock.h"
 #include "os/HostOs.h"
 #include "state/RecoveryRecord.h"
 
@@ -22,6 +26,10 @@ struct StoredRecord {
   RecordProblem problem = RecordProblem::None;
   os::Failure readFailure;  // the file could not be read at all
   RecoveryRecord record;
+  // The file's bytes as read, so that a record taken later is known to be the one judged.
+  Sha256::Digest digest{};
+  // Another run holds the record: it was not read (readFailure says so).
+  bool inUse = false;
   bool Usable() const { return readFailure.empty() && problem == RecordProblem::None; }
   // "checksum wrong", or the system's reason when it could not be read.
   std::string Why() const;
@@ -47,9 +55,10 @@ class RecordStore {
   // it cannot be written, a record written there before stays as it was, and a name claimed
   // and never filled is let go.
   os::Failure Write(const std::filesystem::path& path, const RecoveryRecord& record) const;
-  // Every record file of the folder, oldest first. A missing folder holds none. A folder
-  // that cannot be trusted (a link, another user's, writable by others) is one entry that
-  // says so, and none of its files is read; a file that is not the user's alone is refused
+  // Every record file of the folder, oldest first. A record of recovery/ that another run
+  // holds (see Claim) is not read: it is listed as in use by another run. A missing folder holds
+  // none. A folder that cannot be trusted (a link, another user's, writable by others) is one entry
+  // that says so, and none of its files is read; a file that is not the user's alone is refused
   // like a damaged one. An empty file is a name claimed by a run that has not written its
   // record yet: not a record, and left out. What runs that ended mid-write left in a
   // trusted folder is removed (see RemoveLeftovers).
@@ -65,11 +74,33 @@ class RecordStore {
   // Keeps the newest kBackupsKept in backups/ by the time each was written, never removing
   // one of spared (the backup just written, whatever the clock made of its time; the one a
   // restore read). Returns how many were removed.
+  // Nor one that an unfinished record in recovery/ names (the backup a cut restore was
+  // reading); while another run holds a record, whose file is unknown, none goes.
   size_t PruneBackups(const std::vector<std::filesystem::path>& spared = {}) const;
 
+  // A record in recovery/ belongs to one run at a time. A run holds each record it makes
+  // (NewPath) or takes (Claim) until it releases it or ends, however it ends; no other run
+  // reads, writes, retires or takes it meanwhile. Claim takes a record List gave only
+  // while it still holds what was read: false when another run holds it, or has changed or
+  // finished it since.
+  bool Claim(const StoredRecord& stored) const;
+  bool Holds(const std::filesystem::path& path) const;
+  void ReleaseAll() const;
+
  private:
+  // Waits a moment for a record another run is only reading; false when it stays held.
+  bool Lock(const std::filesystem::path& path, os::Failure& failure) const;
+  bool InRecovery(const std::filesystem::path& path) const;
+  void Release(const std::filesystem::path& path) const;
+
   std::filesystem::path root_;
+  // The records this run holds. Holding is not part of what the store keeps: a const store
+  // takes and lets go of them too.
+  mutable std::map<std::filesystem::path, std::unique_ptr<os::FileLock>> locks_;
 };
+
+// What List says of a record another run holds.
+inline constexpr const char* kInUse = "in use by another run";
 
 // Reads one file as a record, wherever it is (a file the user names).
 StoredRecord ReadRecordFile(const std::filesystem::path& path);

@@ -105,6 +105,8 @@ class EndToEnd : public ::testing::Test {
     return {{"TAVRINO_COM1", link_}, {"TAVRINO_ALLOW_TEST_UPDATERS", "1"}};
   }
 
+  void RunsAtOnceEachFinishTheirOwnCut(const std::vector<std::string>& flashTypes);
+
   fs::path dir_;
   std::string link_, state_, file_, updaters_;
 };
@@ -365,20 +367,21 @@ TEST_F(EndToEnd, AProgramCutShortMidConversionIsFinishedByTheSameCommand) {
   EXPECT_TRUE(finished.Flash() == whole.Flash()) << "program, BootCopy and sector 6";
 }
 
-// Two panels of two kinds on two ports, programmed at once with one state folder, both cut
-// in the middle of the settings conversion: each rerun finds its own record and finishes
-// its own panel exactly as an uninterrupted run leaves it.
-TEST_F(EndToEnd, TwoRunsAtOnceOnTwoPanelsEachFinishTheirOwnCut) {
+// Panels on their own ports, programmed at once with one state folder, each cut in the
+// middle of the settings conversion: the reruns at once each take one record, never one
+// another run holds, and finish their panel exactly as an uninterrupted run leaves it.
+void EndToEnd::RunsAtOnceEachFinishTheirOwnCut(const std::vector<std::string>& flashTypes) {
   struct Port {
     std::string link, flashType, state, whole, transcript;
     uint32_t cutAt = 0;
   };
   std::vector<Port> ports;
-  for (const char* type : {"2", "5"}) {
-    const std::string at = (dir_ / (std::string("type") + type)).string();
+  for (size_t i = 0; i < flashTypes.size(); ++i) {
+    const std::string& type = flashTypes[i];
+    const std::string at = (dir_ / ("panel" + std::to_string(i) + "-type" + type)).string();
     ports.push_back({at + ".pty", type, at + ".state", at + ".whole", at + ".transcript"});
   }
-  // Both runs at once, each on its own port as its COM1.
+  // All the runs at once, each on its own port as its COM1.
   const auto both = [&](const std::function<std::vector<std::string>(const Port&)>& panel) {
     std::vector<std::unique_ptr<Panel>> panels;
     for (const Port& p : ports) {
@@ -418,7 +421,7 @@ TEST_F(EndToEnd, TwoRunsAtOnceOnTwoPanelsEachFinishTheirOwnCut) {
     EXPECT_EQ(f.status, 3) << f.out << f.err;
     EXPECT_TRUE(Has(f.out, Line("Data conversion:", "port stopped working"))) << f.out;
   }
-  EXPECT_EQ(FilesIn(recovery), 2u) << "one record for each run";
+  EXPECT_EQ(FilesIn(recovery), ports.size()) << "one record for each run";
   for (const Finished& f : both([&](const Port& p) {
          return std::vector<std::string>{"--state", p.state};
        })) {
@@ -436,6 +439,16 @@ TEST_F(EndToEnd, TwoRunsAtOnceOnTwoPanelsEachFinishTheirOwnCut) {
     EXPECT_TRUE(finished.Memory1() == whole.Memory1()) << p.flashType;
     EXPECT_TRUE(finished.Memory2() == whole.Memory2()) << p.flashType;
   }
+}
+
+TEST_F(EndToEnd, TwoRunsAtOnceOnTwoPanelsEachFinishTheirOwnCut) {
+  RunsAtOnceEachFinishTheirOwnCut({"2", "5"});
+}
+
+// Three byte-identical panels cut at the same exchange: every record fits every panel, and
+// only holding a record for the whole run keeps two runs from finishing from the same one.
+TEST_F(EndToEnd, ThreeRunsAtOnceOnThreeIdenticalPanelsEachFinishTheirOwnCut) {
+  RunsAtOnceEachFinishTheirOwnCut({"2", "2", "2"});
 }
 
 // Another local user's folder in place of recovery/ (a link to it, holding a record of

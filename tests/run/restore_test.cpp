@@ -59,11 +59,15 @@ struct RestoreCase {
   std::function<void(RunRig&)> target;
   Outcome outcome;
   const char* refusal;  // the line that says why; empty when restored
+  // The panel holds the backup's settings already: nothing is written, nothing replaced.
+  bool alreadyHeld = false;
 };
 
 // clang-format off
 const RestoreCase kRestoreCases[] = {
-    {"OnTheSamePanel", [](RunRig&) {}, Outcome::Restored, ""},
+    {"OnTheSamePanel", [](RunRig&) {}, Outcome::Restored, "", true},
+    {"OnTheSamePanelWithOtherSettings",
+     [](RunRig& r) { for (auto& b : r.panel.Memory1()) b ^= 0x33; }, Outcome::Restored, ""},
     {"OntoWipedSettings", Wipe, Outcome::Restored, ""},
     {"OntoAnotherChip", [](RunRig& r) { r.panel.Config().flashType = 5; }, Outcome::Refused,
      "Refused: the backup's FLASH type is AMD Am29F040."},
@@ -103,6 +107,14 @@ TEST_P(Restore, WritesTheBackupOrRefusesInOneLine) {
     return;
   }
   EXPECT_TRUE(Contents(rig) == made) << "the panel holds the backup's settings again";
+  if (c.alreadyHeld) {
+    EXPECT_EQ(rig.LineOf("Data restoring:"), L("Data restoring:", "already in the panel"));
+    EXPECT_EQ(rig.LineOf("Restarting panel"), L("Restarting panel", kOk));
+    EXPECT_EQ(Writes(rig), writesBefore) << "nothing written";
+    EXPECT_EQ(Files(rig.stateDir / "recovery"), 0u);
+    EXPECT_TRUE(state::RecordStore(rig.stateDir).List(state::Folder::Backups).empty());
+    return;
+  }
   for (const char* label :
        {"Data recovering:", "Data restoring:", "Settings check:", "Restarting panel"})
     EXPECT_EQ(rig.LineOf(label), L(label, kOk));
@@ -191,9 +203,14 @@ struct CutRestore {
   PanelBytes before;  // the panel the restore began on
   PanelBytes want;    // as an uninterrupted restore leaves it
 };
-void CutMidRestore(CutRestore& c) {
+void CutMidRestore(CutRestore& c, bool inBackups = false) {
   FieldPanel(c.rig);
-  c.file = BackUp(c.rig, c.folder);
+  if (inBackups) {
+    ASSERT_EQ(c.rig.core.Backup("", false), Outcome::BackedUp);
+    c.file = c.rig.core.run.BackupWritten();
+  } else {
+    c.file = BackUp(c.rig, c.folder);
+  }
   c.want = Contents(c.rig);
   for (auto& b : c.rig.panel.Memory1()) b ^= 0x33;  // settings the technician lost
   c.before = Contents(c.rig);
@@ -222,6 +239,7 @@ TEST(RestoreFromTheOldestBackup, KeepsThatBackupWhenThePanelsEarlierSettingsPush
       if (i == 0) source = path;
     }
   }
+  for (auto& b : rig.panel.Memory1()) b ^= 0x33;  // settings the restore replaces
   EXPECT_EQ(rig.core.Restore(source.string(), true), Outcome::Restored);
   EXPECT_TRUE(fs::exists(source)) << "the backup just restored was pruned";
   EXPECT_EQ(rig.LineOf("Older backups removed:"), L("Older backups removed:", "1"));
@@ -249,19 +267,131 @@ TEST(RestoreCutShort, IsFinishedByTheNextRestoreWithTheSameFile) {
                     kept[0].record.memoriesRead.begin() + 0x8000) == c.before.memory1);
 }
 
-TEST(RestoreCutShort, StopsAProgramRunAndARestoreOfAnotherFile) {
+// The file the backup went into: gone, changed, or pushed out of backups/ by newer ones
+// since the restore was cut. The record holds every image the restore writes: the same
+// command finishes it from there, and the panel ends as an uninterrupted restore leaves it.
+TEST(RestoreCutShort, IsFinishedFromItsRecordWhenTheBackupIsGoneOrChanged) {
+  struct Case {
+    const char* name;
+    bool inBackups;  // the backup made into backups/ (the backup command without a file)
+    std::function<void(CutRestore&)> between;
+    const char* status;  // of "Settings backup:"
+  };
+  const Case cases[] = {
+      {"FileRemoved", false, [](CutRestore& c) { fs::remove(c.file); },
+       "No such file or directory"},
+      {"FileReplacedByAnotherBackup", false,
+       [](CutRestore& c) {
+         state::RecoveryRecord other = state::ReadRecordFile(c.file).record;
+         other.writtenAt += 3600;
+         ASSERT_EQ(state::WriteBackupFile(c.file, other, true), "");
+       },
+       "changed since the cut"},
+      {"NewerBackupsFillBackups", true,
+       [](CutRestore& c) {
+         // Twenty newer backups of another panel, then the backup command's pruning.
+         const state::RecordStore store(c.rig.stateDir);
+         const state::StoredRecord made = state::ReadRecordFile(c.file);
+         for (uint64_t i = 1; i <= state::RecordStore::kBackupsKept; ++i) {
+           fs::path path;
+           ASSERT_EQ(store.NewPath(state::Folder::Backups, made.record.writtenAt + 60 * i, path),
+                     "");
+           ASSERT_EQ(store.Write(path, made.record), "");
+         }
+         store.PruneBackups();
+         ASSERT_TRUE(fs::exists(c.file)) << "pruned while a cut restore names it";
+         fs::remove(c.file);  // and then lost all the same
+       },
+       "No such file or directory"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CutRestore c;
+    CutMidRestore(c, k.inBackups);
+    k.between(c);
+    const size_t cutLines = c.rig.Lines().size();
+    EXPECT_EQ(c.rig.core.Restore(c.file.string(), true), Outcome::Restored);
+    const Lines all = c.rig.Lines();
+    const Lines lines(all.begin() + static_cast<long>(cutLines), all.end());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], L("Settings backup:", k.status));
+    EXPECT_EQ(lines[1], "The cut restore is finished from its record.");
+    EXPECT_TRUE(Contents(c.rig) == c.want);
+    EXPECT_EQ(Files(c.rig.stateDir / "recovery"), 0u);
+  }
+}
+
+// The file gone and its cut restore another panel's: nothing to restore, said so, and
+// nothing written.
+TEST(RestoreCutShort, WithTheBackupGoneIsNotTakenForAnotherPanel) {
+  CutRestore c;
+  CutMidRestore(c);
+  fs::remove(c.file);
+  Wipe(c.rig);
+  for (auto& b : c.rig.panel.Memory1()) b = 0x5A;  // another panel's settings
+  const PanelBytes other = Contents(c.rig);
+  EXPECT_EQ(c.rig.core.Restore(c.file.string(), true), Outcome::FileRejected);
+  EXPECT_EQ(c.rig.Lines().back(), "Refused: the cut restore of this backup is another panel's.");
+  EXPECT_TRUE(Contents(c.rig) == other);
+  EXPECT_EQ(Files(c.rig.stateDir / "recovery"), 1u) << "the record stays for its panel";
+}
+
+// Until the cut restore is finished, a Program run, a restore of another file and a backup
+// of the half-restored panel are refused, each naming the command that finishes it.
+TEST(RestoreCutShort, StopsAProgramRunARestoreOfAnotherFileAndABackup) {
   CutRestore c;
   CutMidRestore(c);
   const PanelBytes cut = Contents(c.rig);
+  const std::string finish = "tavrino-cli restore --port 1 " + c.file.string();
+  // The command names the file in full, though the line has no room for it.
+  const auto says = [&c, &finish](const std::string& lead) {
+    EXPECT_EQ(c.rig.Lines().back(), lead);
+    ASSERT_FALSE(c.rig.ui.inFull.empty());
+    EXPECT_EQ(c.rig.ui.inFull.back(), lead + " " + finish);
+  };
   c.rig.UseProgramFile("1.04.02", 1);
   EXPECT_EQ(c.rig.core.Program(true), Outcome::Refused);
-  EXPECT_EQ(c.rig.Lines().back(), "Finish the restore with the same backup first.");
+  says("Finish the restore first:");
 
   const fs::path other = c.folder.dir / "other.tavrec";
-  EXPECT_EQ(c.rig.core.Backup(other.string(), false), Outcome::BackedUp);
+  state::RecoveryRecord otherRecord = state::ReadRecordFile(c.file).record;
+  otherRecord.writtenAt += 3600;
+  ASSERT_EQ(state::WriteBackupFile(other, otherRecord, false), "");
   EXPECT_EQ(c.rig.core.Restore(other.string(), true), Outcome::Refused);
-  EXPECT_EQ(c.rig.Lines().back(), "Refused: finish that restore with its own backup first.");
+  says("Refused: finish that restore first:");
+
+  const fs::path kept = c.folder.dir / "half.tavrec";
+  EXPECT_EQ(c.rig.core.Backup(kept.string(), false), Outcome::Refused);
+  says("Finish the restore first:");
+  EXPECT_FALSE(fs::exists(kept)) << "half-restored settings are not kept as a backup";
   EXPECT_TRUE(Contents(c.rig) == cut);
+}
+
+// Every setting written and checked, and the line lost at the restart: the restore is not
+// done again, and no second copy of the same settings is kept as "earlier settings".
+TEST(RestoreCutShort, AtTheRestartIsNotDoneAgain) {
+  BackupFolder folder;
+  RunRig rig;
+  FieldPanel(rig);
+  const fs::path file = BackUp(rig, folder);
+  const PanelBytes want = Contents(rig);
+  for (auto& b : rig.panel.Memory1()) b ^= 0x33;
+  // The panel no longer answers a handshake (either variant): the restart fails.
+  rig.hooks.At("Settings check:", 0, [&rig] {
+    rig.panel.FaultSettings().silentCommands = {0x1B, 0x0D};
+  });
+  EXPECT_EQ(rig.core.Restore(file.string(), true), Outcome::NoConnection);
+  PowerCycle(rig);
+  ASSERT_TRUE(Contents(rig) == want);
+  const size_t backups = state::RecordStore(rig.stateDir).List(state::Folder::Backups).size();
+  const uint32_t writes = Writes(rig);
+
+  EXPECT_EQ(rig.core.Restore(file.string(), true), Outcome::Restored);
+  EXPECT_EQ(rig.LineOf("Data restoring:"), L("Data restoring:", "already in the panel"));
+  EXPECT_EQ(Writes(rig), writes) << "nothing written again";
+  EXPECT_TRUE(Contents(rig) == want);
+  EXPECT_EQ(state::RecordStore(rig.stateDir).List(state::Folder::Backups).size(), backups);
+  EXPECT_EQ(Files(rig.stateDir / "recovery"), 0u);
 }
 
 TEST(RestoreMeetsAnUnfinishedUpdate, AndRefuses) {
@@ -272,7 +402,10 @@ TEST(RestoreMeetsAnUnfinishedUpdate, AndRefuses) {
   ASSERT_TRUE(CutRun(rig, kMidWritingMemory1, k103To104.file));
   const PanelBytes cut = Contents(rig);
   EXPECT_EQ(rig.core.Restore(file.string(), true), Outcome::Refused);
-  EXPECT_EQ(rig.Lines().back(), "Refused: finish the panel's update (Program) first.");
+  EXPECT_EQ(rig.Lines().back(), "Refused: finish the panel's update first:");
+  ASSERT_FALSE(rig.ui.inFull.empty());
+  EXPECT_EQ(rig.ui.inFull.back(), "Refused: finish the panel's update first: tavrino-cli program " +
+                                      rig.filePath.string() + " --port 1");
   EXPECT_TRUE(Contents(rig) == cut);
 }
 

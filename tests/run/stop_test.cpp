@@ -105,5 +105,51 @@ TEST(StopAtEveryPhase, StopDuringATestEndsWithoutComparisonOk) {
   EXPECT_TRUE(rig.ui.BoxTexts().empty());
 }
 
+// Stop in the settings commands ends as in a Program run: the stopped step's line, then
+// "Stopped by the user.", exit 7; a restore stopped once it writes keeps its record and
+// says how to finish.
+TEST(StopAtEveryPhase, StopInABackupOrARestoreSaysStoppedByTheUser) {
+  struct Case {
+    const char* name;
+    bool restore;
+    const char* label;
+    uint32_t afterAnswers;
+    bool changed;                  // the panel's settings may be half written
+    std::string status = kNoConn;  // a stopped flash write ends as the Program run's does
+  };
+  const Case cases[] = {
+      {"BackupConnecting", false, "Connecting:", 0, false},
+      {"BackupReadingSettings", false, "Reading settings:", 20, false},
+      {"RestoreConnecting", true, "Connecting:", 0, false},
+      {"RestoreReadingSettings", true, "Reading settings:", 20, false},
+      {"RestoreDataRecovering", true, "Data recovering:", 20, true, kBlad},
+      {"RestoreDataRestoring", true, "Data restoring:", 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunRig rig;
+    rig.panel.SynthesizeProgram("1.03.05", 1);
+    rig.panel.FillSettings(103);
+    std::filesystem::create_directories(rig.stateDir);
+    const std::string file = (rig.stateDir / "panel.tavrec").string();
+    if (c.restore) {
+      ASSERT_EQ(rig.core.Backup(file, true), Outcome::BackedUp);
+      for (auto& b : rig.panel.Memory1()) b ^= 0x33;  // settings the restore replaces
+    }
+    rig.hooks.At(c.label, c.afterAnswers, [&rig] { rig.core.host.RequestStop(); });
+
+    const Outcome outcome = c.restore ? rig.core.Restore(file, true) : rig.core.Backup("", false);
+    EXPECT_EQ(outcome, Outcome::Stopped);
+    EXPECT_EQ(ExitCode(outcome), 7);
+    auto lines = rig.StepLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), texts::kStoppedByUser);
+    lines.pop_back();
+    EXPECT_EQ(lines.back(), L(c.label, c.status));
+    EXPECT_EQ(rig.CutShortNote().empty(), !c.changed);
+    EXPECT_FALSE(rig.gate.IsOpen());
+  }
+}
+
 }  // namespace
 }  // namespace tavrino::test

@@ -285,6 +285,63 @@ TEST_F(RecordStoreTest, TwoRunsAtOnceNeverShareARecord) {
   EXPECT_EQ(first.List(Folder::Backups)[0].record, a);
 }
 
+// Runs at once from one state folder: a record one run holds is listed by the others as in
+// use, and never read, written, retired or taken by them. A run that ends, however it ends,
+// lets go of its records; a record changed after another run read it is not taken as read.
+TEST_F(RecordStoreTest, ARecordIsOneRunsAtATime) {
+  const RecordStore mine(root_), other(root_), third(root_);
+  fs::path path;
+  ASSERT_EQ(mine.NewPath(Folder::Recovery, 1797000000, path), "");
+  auto listed = other.List(Folder::Recovery);
+  EXPECT_TRUE(listed.empty()) << "a name being made is not a record yet";
+  ASSERT_EQ(mine.Write(path, Sample(RecordPhase::Memories)), "");
+
+  listed = other.List(Folder::Recovery);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].inUse);
+  EXPECT_FALSE(listed[0].Usable());
+  EXPECT_EQ(listed[0].Why(), kInUse);
+  EXPECT_FALSE(other.Claim(listed[0]));
+  EXPECT_EQ(other.Write(path, Sample(RecordPhase::Sector6)), kInUse);
+  EXPECT_EQ(other.Retire(path, Sample(RecordPhase::Sector6)), kInUse);
+  ASSERT_EQ(mine.List(Folder::Recovery).size(), 1u);
+  EXPECT_EQ(mine.List(Folder::Recovery)[0].record, Sample(RecordPhase::Memories));
+  EXPECT_TRUE(other.List(Folder::Backups).empty());
+
+  mine.ReleaseAll();
+  listed = other.List(Folder::Recovery);
+  const auto seenByThird = third.List(Folder::Recovery);
+  ASSERT_TRUE(listed[0].Usable());
+  ASSERT_TRUE(seenByThird[0].Usable());
+  EXPECT_TRUE(other.Claim(listed[0]));
+  EXPECT_FALSE(third.Claim(seenByThird[0])) << "taken by the other run";
+  ASSERT_EQ(other.Write(path, Sample(RecordPhase::Sector6)), "");
+  other.ReleaseAll();
+  EXPECT_FALSE(third.Claim(seenByThird[0])) << "changed since it was read";
+  listed = third.List(Folder::Recovery);
+  EXPECT_TRUE(third.Claim(listed[0]));
+  third.ReleaseAll();
+
+  // A run killed while it holds a record: the record is any run's at once.
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    const RecordStore run(root_);
+    fs::path held;
+    if (!run.NewPath(Folder::Recovery, 1797000060, held).empty() ||
+        !run.Write(held, Sample(RecordPhase::Programming)).empty())
+      ::_exit(1);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  listed = other.List(Folder::Recovery);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_TRUE(listed[1].Usable()) << listed[1].Why();
+  EXPECT_TRUE(other.Claim(listed[1]));
+}
+
 // What runs that ended mid-write left in recovery/ goes when the next run looks: the
 // temporary file of a record never renamed into place (it holds the panel's settings) and a
 // name claimed long ago and never filled. A name claimed just now, or at a time ahead of the
@@ -432,12 +489,18 @@ TEST_F(RecordStoreTest, PruningKeepsTheNewFileWhateverTheClockSaid) {
     fs::file_time_type::duration newAfterOld;  // the new file's time against the old ones'
     bool namesReversed;                        // the old files' names sort against their times
     bool restoredFromOldest = false;           // a restore read the oldest: it stays, the next goes
+    // An unfinished restore in recovery/ names the oldest: it stays, the next goes.
+    bool namedByUnfinishedRestore = false;
+    // Another run holds a record, whose file cannot be read: nothing goes.
+    bool heldByAnotherRun = false;
   };
   const Case cases[] = {
       {"ClockSetBack", -24h * 365, false},
       {"ClockRight", 1h, false},
       {"NamesDisagreeWithTimes", 1h, true},
       {"RestoredFromTheOldest", 1h, false, true},
+      {"NamedByAnUnfinishedRestore", 1h, false, false, true},
+      {"WhileAnotherRunHoldsARecord", 1h, false, false, true, true},
   };
   const auto base = fs::file_time_type::clock::now();
   for (const Case& c : cases) {
@@ -464,15 +527,32 @@ TEST_F(RecordStoreTest, PruningKeepsTheNewFileWhateverTheClockSaid) {
     ASSERT_EQ(store.Write(made, r), "");
     fs::last_write_time(made, base + c.newAfterOld);
 
+    const RecordStore otherRun(root_);
+    if (c.namedByUnfinishedRestore) {
+      RecoveryRecord restore = Sample(RecordPhase::Memories);
+      restore.kind = RecordKind::Restore;
+      restore.filePath = olds.front().string();
+      fs::path record;
+      const RecordStore& writer = c.heldByAnotherRun ? otherRun : store;
+      ASSERT_EQ(writer.NewPath(Folder::Recovery, restore.writtenAt, record), "");
+      ASSERT_EQ(writer.Write(record, restore), "");
+      store.ReleaseAll();
+    }
+
     std::vector<fs::path> spared = {made};
     if (c.restoredFromOldest) spared.push_back(olds.front());
-    EXPECT_EQ(store.PruneBackups(spared), 3u);
+    const bool spareOldest = c.restoredFromOldest || c.namedByUnfinishedRestore;
+    EXPECT_EQ(store.PruneBackups(spared), c.heldByAnotherRun ? 0u : 3u);
     EXPECT_TRUE(fs::exists(made));
+    if (c.heldByAnotherRun) {
+      for (const fs::path& path : olds) EXPECT_TRUE(fs::exists(path)) << path;
+      continue;
+    }
     EXPECT_EQ(store.List(Folder::Backups).size(), RecordStore::kBackupsKept);
     // The three written longest ago went, leaving out the one spared.
     for (size_t i = 0; i < old; ++i) {
       const size_t age = c.namesReversed ? i + 1 : old - i;
-      const bool kept = c.restoredFromOldest ? age < old - 3 || age == old : age < old - 2;
+      const bool kept = spareOldest ? age < old - 3 || age == old : age < old - 2;
       EXPECT_EQ(fs::exists(olds[i]), kept) << "backup " << i;
     }
   }
