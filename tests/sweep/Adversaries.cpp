@@ -268,7 +268,8 @@ void RestoreCutAt(const Reference& ref, const SweepOptions& options, uint32_t k,
   };
   {
     // The backup file gone before the restore is finished: the record holds every image.
-    const fs::path h = Beside(home, "-removed");
+    // In the same folder: the record names the backup by its path.
+    const fs::path& h = home;
     CopyState(asCut, h);
     std::error_code e;
     fs::remove(BackupPath(ref, h), e);
@@ -279,7 +280,7 @@ void RestoreCutAt(const Reference& ref, const SweepOptions& options, uint32_t k,
   {
     // Backups made meanwhile: twenty newer ones, and an ordinary backup of the panel as the
     // cut left it, which keeps the newest twenty.
-    const fs::path h = Beside(home, "-pruned");
+    const fs::path& h = home;
     CopyState(asCut, h);
     const fs::path backup = BackupPath(ref, h);
     std::error_code e;
