@@ -153,7 +153,7 @@ void Refused(const Reference& ref, const SweepOptions& options, size_t n, const 
 }
 
 bool TryStopped(const Reference& ref, const SweepOptions& options, size_t n, const OpInfo& info,
-                std::vector<Finding>& findings) {
+                bool adversaries, std::vector<Finding>& findings) {
   const fs::path home = ref.root / ("hoststop-" + N(n));
   Fresh(home);
   const fs::path panelFile = ref.root / ("hoststop-" + N(n) + ".panel");
@@ -209,14 +209,14 @@ bool TryStopped(const Reference& ref, const SweepOptions& options, size_t n, con
   const PanelImage cut{panel.Config(), panel.Flash(), panel.Memory1(), panel.Memory2()};
   if (options.verbose)
     std::printf("  the process stopped before operation %zu: %s\n", n, step.c_str());
-  CheckAfterCut(ref, options, "hoststop", N(n), step, cut, home, findings);
+  CheckAfterCut(ref, options, "hoststop", N(n), step, cut, home, adversaries, findings);
   return true;
 }
 
 void Stopped(const Reference& ref, const SweepOptions& options, size_t n, const OpInfo& info,
-             std::vector<Finding>& findings) {
+             bool adversaries, std::vector<Finding>& findings) {
   for (int i = 0; i < kTries; ++i)
-    if (TryStopped(ref, options, n, info, findings)) return;
+    if (TryStopped(ref, options, n, info, adversaries, findings)) return;
   findings.push_back({"hoststop", N(n), Signature(info.op, info.step),
                       "the run's operation " + N(n) + " was another, or never came, each time",
                       false});
@@ -243,12 +243,16 @@ void SweepHost(const Reference& ref, const SweepOptions& options,
     fs::remove_all(home, e);
   }
   fileOps = ops.size();
+  size_t index = 0;
   for (size_t n = 1; n <= ops.size(); ++n) {
     const size_t caseIndex = static_cast<size_t>(ref.c - Cases().data());
     const bool chosen = only ? only->second == N(n) : (n + caseIndex) % options.hostStride == 0;
     if (!chosen) continue;
     if (!only || only->first == "hostfail") Refused(ref, options, n, ops[n - 1], findings);
-    if (!only || only->first == "hoststop") Stopped(ref, options, n, ops[n - 1], findings);
+    const bool adversaries =
+        only ? options.adversaryStride != 0 : AdversariesAt(ref, options, index++);
+    if (!only || only->first == "hoststop")
+      Stopped(ref, options, n, ops[n - 1], adversaries, findings);
   }
 }
 

@@ -42,11 +42,17 @@ Finding Found(const std::string& kind, const std::string& point, const std::stri
 
 }  // namespace
 
+bool AdversariesAt(const Reference& ref, const SweepOptions& options, size_t index) {
+  if (options.adversaryStride == 0) return false;
+  const size_t caseIndex = static_cast<size_t>(ref.c - Cases().data());
+  return (index + caseIndex) % options.adversaryStride == 0;
+}
+
 void CheckAfterCut(const Reference& ref, const SweepOptions& options, const std::string& kind,
                    const std::string& point, const std::string& step, const PanelImage& cut,
-                   const fs::path& home, std::vector<Finding>& findings) {
+                   const fs::path& home, bool adversaries, std::vector<Finding>& findings) {
   const fs::path asCut = Beside(home, "-as-cut");
-  if (options.stale) CopyState(home, asCut);
+  if (options.stale || adversaries) CopyState(home, asCut);
   {
     // The same panel and the same command, from a new start of the tool.
     Bench bench(cut);
@@ -61,7 +67,14 @@ void CheckAfterCut(const Reference& ref, const SweepOptions& options, const std:
                           false});
   }
   Drop(home, options);
-  if (!options.stale) return;
+  if (adversaries)
+    MeetAdversaries(
+        ref, options, kind, point, step, cut, asCut,
+        [](Subsystems& core) { return core.Program(true); }, ref.want, findings);
+  if (!options.stale) {
+    Drop(asCut, options);
+    return;
+  }
   {
     // Another panel of the same kind meets the cut panel's records: it is updated as if
     // there were none, and the records still finish their own panel afterwards.
@@ -118,13 +131,14 @@ void CutRun(const Reference& ref, const SweepOptions& options, Bench& bench, con
   bench.PowerCycle();
 }
 
-void CutAt(const Reference& ref, const SweepOptions& options, uint32_t k,
+void CutAt(const Reference& ref, const SweepOptions& options, uint32_t k, bool adversaries,
            std::vector<Finding>& findings) {
   const fs::path home = ref.root / ("cut-" + N(k));
   Fresh(home);
   Bench bench(ref.before);
   CutRun(ref, options, bench, home, k, "cut after request ");
-  CheckAfterCut(ref, options, "cut", N(k), StepAt(ref.twin, k), bench.Contents(), home, findings);
+  CheckAfterCut(ref, options, "cut", N(k), StepAt(ref.twin, k), bench.Contents(), home, adversaries,
+                findings);
 }
 
 void StopAt(const Reference& ref, const SweepOptions& options, uint32_t k,
@@ -173,7 +187,7 @@ void SweepPanel(const Reference& ref, const SweepOptions& options,
   if (only) {
     const auto& [kind, point] = *only;
     const uint32_t k = static_cast<uint32_t>(std::stoul(point));
-    if (kind == "cut") CutAt(ref, options, k, findings);
+    if (kind == "cut") CutAt(ref, options, k, options.adversaryStride != 0, findings);
     if (kind == "stop") StopAt(ref, options, k, findings);
     if (kind == "cut2") {
       const uint32_t j = static_cast<uint32_t>(std::stoul(point.substr(point.find(':') + 1)));
@@ -186,8 +200,9 @@ void SweepPanel(const Reference& ref, const SweepOptions& options,
   for (uint32_t k = options.stride; k <= n; k += options.stride) points.insert(k);
   for (uint32_t b : Boundaries(ref.twin.labels))
     for (uint32_t k = b > 2 ? b - 2 : 1; k <= b + 2 && k <= n; ++k) points.insert(k);
+  size_t index = 0;
   for (uint32_t k : points) {
-    CutAt(ref, options, k, findings);
+    CutAt(ref, options, k, AdversariesAt(ref, options, index++), findings);
     StopAt(ref, options, k, findings);
   }
   if (!options.twice) return;

@@ -47,6 +47,19 @@ const Case* FindCase(const std::string& name);
 // The panel of the case; another = a second panel of the same kind, with settings of its own.
 PanelImage Prepared(const Case& c, bool another = false);
 
+// The panels most like the cut one, which a record must tell from its own.
+enum class Adversary {
+  Twin,          // byte for byte the cut panel before the run: same kind, program, settings
+  ErasedOld,     // same kind, its own memories, the settings copies erased, the old program
+  ErasedNew,     // the same on the file's program (its settings still of the old format)
+  OtherProgram,  // the cut panel's settings and copies on a third program version
+};
+inline constexpr Adversary kAdversaries[] = {Adversary::Twin, Adversary::ErasedOld,
+                                             Adversary::ErasedNew, Adversary::OtherProgram};
+// "twin", "erased-old", "erased-new", "other-program": the finding kinds' last part.
+const char* AdversaryName(Adversary a);
+PanelImage AdversaryPanel(const Case& c, Adversary a);
+
 // The simulated panel on its line, with the fake clock that both sides share.
 class Bench {
  public:
@@ -93,6 +106,10 @@ struct RunResult {
 // once the panel has taken that request.
 RunResult RunProgram(Bench& bench, Session& session, const std::filesystem::path& stateHome,
                      uint32_t stopAt = 0);
+// The same for any command of the tool (a restore, a backup, an attended Program run).
+using ToolCommand = std::function<Outcome(Subsystems&)>;
+RunResult RunCommand(Bench& bench, Session& session, const std::filesystem::path& stateHome,
+                     const ToolCommand& command, uint32_t stopAt = 0);
 
 // The first request of each step (1-based), in order.
 std::vector<uint32_t> Boundaries(const std::vector<std::string>& labels);
@@ -115,6 +132,22 @@ struct Reference {
   PanelImage before, want;            // the panel before, and after an uninterrupted run
   PanelImage otherBefore, otherWant;  // the same for another panel of the same kind
   RunResult twin;                     // the uninterrupted run
+  // Each adversary panel, and how a run with no record leaves it.
+  struct Fresh {
+    Adversary kind;
+    PanelImage before, after;
+    Outcome outcome;
+  };
+  std::vector<Fresh> adversaries;
+  // The restore: the backup kept in backups/ of restoreState (made of the panel as it was),
+  // the panel with settings changed since, as the uninterrupted restore leaves it, and that
+  // restore.
+  std::filesystem::path restoreState;
+  std::string backupName;  // the backup's file name in backups/
+  PanelImage restoreBefore, restoreWant;
+  RunResult restoreRun;
+  // The attended run, every question answered Yes: the questions it asks.
+  std::vector<std::string> questions;
 };
 
 // One point tried, and what it found.
@@ -132,6 +165,12 @@ struct SweepOptions {
   // (whose runs make much the same operations) cover them all between them.
   uint32_t hostStride = 1;
   bool panel = true, host = true, stale = true, twice = true;
+  // The adversary panels at every N-th point tried (cuts and process stops; each case from
+  // another one); 0: never.
+  uint32_t adversaryStride = 1;
+  // The run kinds of their own: a restore cut at every stride-th exchange, a settings check
+  // that fails, a question declined.
+  bool restore = true, spoil = true, declined = true;
   bool verbose = false;
 };
 
@@ -149,9 +188,43 @@ void SweepHost(const Reference& ref, const SweepOptions& options,
 // The checks after a cut, shared by both sides: stateHome holds what the cut run left and
 // cut is the panel as it left it (switched off and on). Adds the findings of the rerun and,
 // with stale, of the other panel and the panel updated elsewhere.
+// With adversaries, also of each adversary panel.
 void CheckAfterCut(const Reference& ref, const SweepOptions& options, const std::string& kind,
                    const std::string& point, const std::string& step, const PanelImage& cut,
-                   const std::filesystem::path& stateHome, std::vector<Finding>& findings);
+                   const std::filesystem::path& stateHome, bool adversaries,
+                   std::vector<Finding>& findings);
+// Whether the adversaries meet the index-th point tried of the case.
+bool AdversariesAt(const Reference& ref, const SweepOptions& options, size_t index);
+
+// The records of stateHome (which the cut panel's run left) shown to each adversary: it
+// ends as a run without records leaves it (or, where it shows erasure, unchanged by a run
+// that refuses), and the records then still finish the cut panel. The twin runs attended,
+// every answer Yes, and must be asked what a first run asks. kind: "cut/twin"...
+void MeetAdversaries(const Reference& ref, const SweepOptions& options, const std::string& kind,
+                     const std::string& point, const std::string& step, const PanelImage& cut,
+                     const std::filesystem::path& asCut, const ToolCommand& command,
+                     const PanelImage& cutWant, std::vector<Finding>& findings);
+
+// The run kinds of their own. The restore: cut at each point, and the same restore again;
+// where the adversaries meet the point, also with the backup file removed, or pruned by a
+// backup, in between; Stop pressed there.
+// The settings check: a spoiled cell fails it, then the same command (Program or restore),
+// and the record meets the twin. The declined question: each question of the attended run
+// answered No, then the run again with every answer Yes.
+void SweepRestore(const Reference& ref, const SweepOptions& options,
+                  const std::optional<std::pair<std::string, std::string>>& only,
+                  std::vector<Finding>& findings, uint32_t& exchanges);
+void SweepSpoil(const Reference& ref, const SweepOptions& options,
+                const std::optional<std::pair<std::string, std::string>>& only,
+                std::vector<Finding>& findings);
+void SweepDeclined(const Reference& ref, const SweepOptions& options,
+                   const std::optional<std::pair<std::string, std::string>>& only,
+                   std::vector<Finding>& findings);
+// The restore of the reference, as a command.
+ToolCommand RestoreCommand(const Reference& ref, const std::filesystem::path& stateHome);
+std::filesystem::path BackupPath(const Reference& ref, const std::filesystem::path& stateHome);
+// The uninterrupted restore and the attended run of the reference; "" or what went wrong.
+std::string PrepareRunKinds(Reference& ref);
 
 // The text for a failing run: its outcome and last status lines.
 std::string Tail(const RunResult& r);

@@ -99,6 +99,63 @@ PanelImage Prepared(const Case& c, bool another) {
   return {panel.Config(), panel.Flash(), panel.Memory1(), panel.Memory2()};
 }
 
+const char* AdversaryName(Adversary a) {
+  switch (a) {
+    case Adversary::Twin:
+      return "twin";
+    case Adversary::ErasedOld:
+      return "erased-old";
+    case Adversary::ErasedNew:
+      return "erased-new";
+    case Adversary::OtherProgram:
+      return "other-program";
+  }
+  return "?";
+}
+
+namespace {
+
+constexpr uint32_t kBootCopyEnd = 0x64000;
+
+// A version beside the panel's own, neither it nor the file's: "1.03.05" -> "1.03.06".
+std::string ThirdVersion(const Case& c) {
+  for (int step = 1; step < 10; ++step) {
+    const int patch = std::stoi(c.panelVersion.substr(5)) + step;
+    std::string v = c.panelVersion.substr(0, 5) + (patch < 10 ? "0" : "") + std::to_string(patch);
+    if (v != c.fileVersion) return v;
+  }
+  return c.panelVersion;
+}
+
+// The program and BootCopy (0x00000..0x63FFF) of another version put into image.
+void PutProgram(PanelImage& image, const std::string& version, uint8_t language) {
+  sim::SimulatedPanel panel(image.config);
+  panel.SynthesizeProgram(version, language);
+  std::copy(panel.Flash().begin(), panel.Flash().begin() + kBootCopyEnd, image.flash.begin());
+}
+
+}  // namespace
+
+PanelImage AdversaryPanel(const Case& c, Adversary a) {
+  PanelImage image = Prepared(c, a == Adversary::ErasedOld || a == Adversary::ErasedNew);
+  switch (a) {
+    case Adversary::Twin:
+      break;
+    case Adversary::ErasedNew:
+      // The language the file's program has (the sweep's files are built with language 1).
+      PutProgram(image, c.fileVersion, 1);
+      [[fallthrough]];
+    case Adversary::ErasedOld:
+      std::fill(image.flash.begin() + kSettingsCopiesFrom, image.flash.begin() + kSettingsCopiesTo,
+                0xFF);
+      break;
+    case Adversary::OtherProgram:
+      PutProgram(image, ThirdVersion(c), 0);
+      break;
+  }
+  return image;
+}
+
 // --- The bench ---
 
 class Bench::Time : public sim::TimeSource {
@@ -162,6 +219,12 @@ Session::Session(Bench& bench, const std::string& firmwareFile, const fs::path& 
 }
 
 RunResult RunProgram(Bench& bench, Session& session, const fs::path& stateHome, uint32_t stopAt) {
+  return RunCommand(
+      bench, session, stateHome, [](Subsystems& core) { return core.Program(true); }, stopAt);
+}
+
+RunResult RunCommand(Bench& bench, Session& session, const fs::path& stateHome,
+                     const ToolCommand& command, uint32_t stopAt) {
   test::SetEnv("XDG_STATE_HOME", stateHome.string());
   RunResult result;
   sim::SimulatedPanel& panel = bench.Panel();
@@ -173,7 +236,7 @@ RunResult RunProgram(Bench& bench, Session& session, const fs::path& stateHome, 
     if (stopAt > 0 && result.labels.size() >= stopAt) session.core.host.RequestStop();
   };
   session.core.host.ClearStop();
-  result.outcome = session.core.Program(true);
+  result.outcome = command(session.core);
   bench.afterWrite = nullptr;
   for (const auto& l : session.log.History()) result.lines.push_back(StatusLog::Trimmed(l));
   return result;

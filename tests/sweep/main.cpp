@@ -4,6 +4,7 @@
 //
 //   crash-sweep [--stride N] [--case NAME]... [--point KIND:N[:J]] [--jobs N]
 //               [--panel-only | --host-only] [--no-stale] [--no-twice] [--failures FILE]
+//               [--adversary-stride N] [--no-restore] [--no-spoil] [--no-declined]
 //               [--state-root DIR] [-v]
 //   crash-sweep --steps [--case NAME]...    each case's steps: first exchange and count
 //
@@ -43,10 +44,12 @@ struct Options {
 const char kUsage[] =
     "usage: crash-sweep [--stride N] [--case NAME]... [--point KIND:N[:J]] [--jobs N]\n"
     "                   [--panel-only | --host-only] [--no-stale] [--no-twice]\n"
-    "                   [--host-stride N]\n"
+    "                   [--host-stride N] [--adversary-stride N]\n"
+    "                   [--no-restore] [--no-spoil] [--no-declined]\n"
     "                   [--failures FILE] [--state-root DIR] [-v]\n"
     "       crash-sweep --steps [--case NAME]...\n"
-    "KIND: cut, stop, cut2 (N:J), hostfail, hoststop\n";
+    "KIND: cut, stop, cut2 (N:J), hostfail, hoststop, restore, rstop, spoil,\n"
+    "      spoil-restore, declined\n";
 
 bool Parse(int argc, char** argv, Options& o, std::string& error) {
   std::error_code e;
@@ -71,6 +74,14 @@ bool Parse(int argc, char** argv, Options& o, std::string& error) {
       const std::string v = value();
       o.sweep.hostStride = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
       if (o.sweep.hostStride == 0) error = "--host-stride takes a number from 1";
+    } else if (a == "--adversary-stride") {
+      o.sweep.adversaryStride = static_cast<uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
+    } else if (a == "--no-restore") {
+      o.sweep.restore = false;
+    } else if (a == "--no-spoil") {
+      o.sweep.spoil = false;
+    } else if (a == "--no-declined") {
+      o.sweep.declined = false;
     } else if (a == "--case") {
       o.cases.push_back(value());
       if (!FindCase(o.cases.back())) error = "no case " + o.cases.back();
@@ -146,7 +157,9 @@ bool MakeReference(const Case& c, const fs::path& root, const fs::path& updaters
     (other ? ref.otherWant : ref.want) = bench.Contents();
     if (!other) ref.twin = r;
   }
-  return true;
+  error = PrepareRunKinds(ref);
+  if (!error.empty()) error = c.name + ": " + error;
+  return error.empty();
 }
 
 // --- Findings cross process boundaries as lines of tab-separated fields ---
@@ -161,11 +174,13 @@ struct Row {
   std::string caseName;
   uint32_t exchanges = 0;
   size_t fileOps = 0;
+  uint32_t restoreExchanges = 0;
   std::vector<Finding> findings;
 };
 
 void WriteRow(std::ostream& out, const Row& row) {
-  out << "case\t" << row.caseName << '\t' << row.exchanges << '\t' << row.fileOps << '\n';
+  out << "case\t" << row.caseName << '\t' << row.exchanges << '\t' << row.fileOps << '\t'
+      << row.restoreExchanges << '\n';
   for (const Finding& f : row.findings)
     out << "finding\t" << Clean(f.kind) << '\t' << Clean(f.point) << '\t' << Clean(f.step) << '\t'
         << (f.note ? 1 : 0) << '\t' << Clean(f.what) << '\n';
@@ -179,10 +194,11 @@ std::vector<Row> ReadRows(std::istream& in) {
     std::stringstream ss(line);
     std::string field;
     while (std::getline(ss, field, '\t')) fields.push_back(field);
-    if (fields.size() == 4 && fields[0] == "case") {
+    if (fields.size() == 5 && fields[0] == "case") {
       rows.push_back({fields[1],
                       static_cast<uint32_t>(std::stoul(fields[2])),
                       static_cast<size_t>(std::stoul(fields[3])),
+                      static_cast<uint32_t>(std::stoul(fields[4])),
                       {}});
     } else if (fields.size() >= 5 && fields[0] == "finding" && !rows.empty()) {
       rows.back().findings.push_back(
@@ -202,11 +218,23 @@ Row SweepCase(const Case& c, const Options& o, const fs::path& updaters) {
     return row;
   }
   row.exchanges = static_cast<uint32_t>(ref.twin.labels.size());
-  const bool panelPoint =
-      o.point && (o.point->first == "cut" || o.point->first == "stop" || o.point->first == "cut2");
-  const bool hostPoint = o.point && !panelPoint;
-  if (o.sweep.panel && !hostPoint) SweepPanel(ref, o.sweep, o.point, row.findings);
-  if (o.sweep.host && !panelPoint) SweepHost(ref, o.sweep, o.point, row.findings, row.fileOps);
+  const std::string kind = o.point ? o.point->first : "";
+  const bool panelPoint = kind == "cut" || kind == "stop" || kind == "cut2";
+  const bool hostPoint = kind == "hostfail" || kind == "hoststop";
+  const bool restorePoint = kind == "restore" || kind == "rstop";
+  const bool spoilPoint = kind == "spoil" || kind == "spoil-restore";
+  // The run kinds of their own belong to the panel side.
+  const bool ownKind = o.sweep.panel && (!o.point || (!panelPoint && !hostPoint));
+  if (o.sweep.panel && (!o.point || panelPoint)) SweepPanel(ref, o.sweep, o.point, row.findings);
+  if (o.sweep.host && (!o.point || hostPoint))
+    SweepHost(ref, o.sweep, o.point, row.findings, row.fileOps);
+  row.restoreExchanges = static_cast<uint32_t>(ref.restoreRun.labels.size());
+  if (ownKind && (o.point ? restorePoint : o.sweep.restore))
+    SweepRestore(ref, o.sweep, o.point, row.findings, row.restoreExchanges);
+  if (ownKind && (o.point ? spoilPoint : o.sweep.spoil))
+    SweepSpoil(ref, o.sweep, o.point, row.findings);
+  if (ownKind && (o.point ? kind == "declined" : o.sweep.declined))
+    SweepDeclined(ref, o.sweep, o.point, row.findings);
   std::error_code e;
   if (!o.sweep.verbose) fs::remove_all(ref.root, e);
   fs::remove(ref.file, e);
@@ -241,7 +269,7 @@ std::vector<Row> SweepAll(const Options& o, const fs::path& updaters) {
     std::ifstream in(out);
     for (Row& r : ReadRows(in)) found.push_back(std::move(r));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      found.push_back({"worker", 0, 0, {{"setup", "-", "-", "a worker process failed", false}}});
+      found.push_back({"worker", 0, 0, 0, {{"setup", "-", "-", "a worker process failed", false}}});
   }
   // In the order asked for, whichever worker ran them; a failed worker's row last.
   std::vector<bool> taken(found.size(), false);
@@ -266,11 +294,27 @@ const Column kPanelColumns[] = {{"cut", "line cut"},
                                 {"stop", "Stop"},
                                 {"cut2", "cut twice"},
                                 {"cut/other", "other panel"},
-                                {"cut/elsewhere", "updated elsewhere"}};
+                                {"cut/elsewhere", "updated elsewhere"},
+                                {"cut/twin", "twin"},
+                                {"cut/erased-old", "erased copies, old program"},
+                                {"cut/erased-new", "erased copies, file's program"},
+                                {"cut/other-program", "same settings, other program"}};
 const Column kHostColumns[] = {{"hostfail", "refused"},
                                {"hoststop", "process stopped"},
                                {"hoststop/other", "other panel"},
-                               {"hoststop/elsewhere", "updated elsewhere"}};
+                               {"hoststop/elsewhere", "updated elsewhere"},
+                               {"hoststop/twin", "twin"},
+                               {"hoststop/erased-old", "erased copies, old program"},
+                               {"hoststop/erased-new", "erased copies, file's program"},
+                               {"hoststop/other-program", "same settings, other program"}};
+const Column kRestoreColumns[] = {{"restore", "line cut"},
+                                  {"rstop", "Stop"},
+                                  {"restore/removed", "backup removed"},
+                                  {"restore/pruned", "backup pruned"}};
+const Column kOwnColumns[] = {{"spoil", "check fails, then again"},
+                              {"spoil/twin", "check fails, then the twin"},
+                              {"spoil-restore", "restore's check fails, then again"},
+                              {"declined", "question declined"}};
 
 struct Count {
   size_t tried = 0, failed = 0, notes = 0;
@@ -289,32 +333,46 @@ std::map<std::string, Count> Counts(const Row& row) {
   return counts;
 }
 
+// Notes are points that held with something worth saying: a panel left unchanged by a run
+// that would not guess, a cell the run never wrote.
 std::string Cell(const Count& c) {
-  return c.tried == 0 ? "-" : std::to_string(c.tried) + " / " + std::to_string(c.failed);
+  if (c.tried == 0) return "-";
+  std::string text = std::to_string(c.tried) + " / " + std::to_string(c.failed);
+  if (c.notes > 0) text += " (" + std::to_string(c.notes) + " n)";
+  return text;
 }
+
+enum class Unit { Exchanges, FileOps, RestoreExchanges, None };
 
 template <size_t N>
 void PrintTable(const std::vector<Row>& rows, const char* side, const char* unit,
-                const Column (&columns)[N], bool host) {
-  std::printf("\n%s (points tried / failed):\n\n| case | %s |", side, unit);
+                const Column (&columns)[N], Unit units_) {
+  const bool host = units_ == Unit::FileOps;
+  std::printf("\n%s (points tried / failed):\n\n| case |", side);
+  if (units_ != Unit::None) std::printf(" %s |", unit);
   for (const Column& c : columns) std::printf(" %s |", c.title);
   if (host) std::printf(" temporaries left after the rerun |");
-  std::printf("\n|---|---:|");
+  std::printf("\n|---|");
+  if (units_ != Unit::None) std::printf("---:|");
   for (size_t i = 0; i < N + (host ? 1 : 0); ++i) std::printf("---:|");
   std::printf("\n");
   std::map<std::string, Count> total;
   size_t units = 0;
   for (const Row& row : rows) {
     const auto counts = Counts(row);
-    const size_t n = host ? row.fileOps : row.exchanges;
+    const size_t n = host                               ? row.fileOps
+                     : units_ == Unit::RestoreExchanges ? row.restoreExchanges
+                                                        : row.exchanges;
     units += n;
-    std::printf("| %s | %zu |", row.caseName.c_str(), n);
+    std::printf("| %s |", row.caseName.c_str());
+    if (units_ != Unit::None) std::printf(" %zu |", n);
     for (const Column& c : columns) {
       const auto it = counts.find(c.kind);
       const Count count = it == counts.end() ? Count{} : it->second;
       std::printf(" %s |", Cell(count).c_str());
       total[c.kind].tried += count.tried;
       total[c.kind].failed += count.failed;
+      total[c.kind].notes += count.notes;
     }
     if (host) {
       // A stop leaves the temporary of a write that never finished; the rerun removes it.
@@ -325,7 +383,8 @@ void PrintTable(const std::vector<Row>& rows, const char* side, const char* unit
     }
     std::printf("\n");
   }
-  std::printf("| all | %zu |", units);
+  std::printf("| all |");
+  if (units_ != Unit::None) std::printf(" %zu |", units);
   for (const Column& c : columns) std::printf(" %s |", Cell(total[c.kind]).c_str());
   if (host) std::printf(" %zu |", total["litter"].failed);
   std::printf("\n");
@@ -415,13 +474,22 @@ int Main(int argc, char** argv) {
     if (n > 3 && !o.point)
       std::printf("  (%zu more failures alike not shown%s)\n", n - 3,
                   o.failures.empty() ? "; --failures FILE lists them all" : "");
-  const bool hostPoint = o.point && o.point->first.rfind("host", 0) == 0;
-  if (o.sweep.panel && !hostPoint)
+  const std::string kind = o.point ? o.point->first : "";
+  const bool panelPoint = kind == "cut" || kind == "stop" || kind == "cut2";
+  const bool hostPoint = kind.rfind("host", 0) == 0;
+  if (o.sweep.panel && (!o.point || panelPoint))
     PrintTable(rows, "Panel side: the line cut at an exchange, or Stop there", "exchanges",
-               kPanelColumns, false);
+               kPanelColumns, Unit::Exchanges);
   if (o.sweep.host && (!o.point || hostPoint))
     PrintTable(rows, "Host side: a file operation refused, or the process stopped there",
-               "file ops", kHostColumns, true);
+               "file ops", kHostColumns, Unit::FileOps);
+  if (o.point ? kind == "restore" || kind == "rstop" : o.sweep.panel && o.sweep.restore)
+    PrintTable(rows, "Restore: the line cut at an exchange, or Stop there", "exchanges",
+               kRestoreColumns, Unit::RestoreExchanges);
+  if (o.point ? kind == "spoil" || kind == "spoil-restore" || kind == "declined"
+              : o.sweep.panel && (o.sweep.spoil || o.sweep.declined))
+    PrintTable(rows, "A settings check that fails, a question declined", "", kOwnColumns,
+               Unit::None);
   std::printf("\nstride %u, host stride %u, %zu failure(s), %.1f s\n", o.sweep.stride,
               o.sweep.hostStride, failures, seconds);
   std::error_code e;
