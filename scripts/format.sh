@@ -37,7 +37,7 @@ while IFS= read -r -d '' file; do
   [ -f "$file" ] || continue
   [ "$(head -c 2 "$file")" = '#!' ] || continue
   [ "$(sed -n 2p "$file")" = "# $spdx" ] || unlicensed+=("$file")
-done < <(git ls-files -z -- ':!:fuzz/corpus/*' ':!:*.png')
+done < <(git ls-files -z -- ':!:fuzz/corpus/*' ':!:*.png' ':!:*.ico')
 if ((${#unlicensed[@]})); then
   printf 'No "%s" line at the head (after the shebang of a script):\n' "$spdx" >&2
   printf '  %s\n' "${unlicensed[@]}" >&2
