@@ -22,13 +22,13 @@ window::Box Of(window::BoxKind kind, const std::string& text) {
 
 // Opens the box without blocking, lets act end it, and returns ShowBox's answer.
 bool Answer(bool infoOnly, const std::function<void(QMessageBox&)>& act) {
-  const window::Box spec = Of(infoOnly ? window::BoxKind::Information : window::BoxKind::Question,
-                              "Keep the settings?\nYes or no.");
-  auto box = ui::MakeBox(nullptr, spec);
+  const window::Box wanted = Of(infoOnly ? window::BoxKind::Information : window::BoxKind::Question,
+                                "Keep the settings?\nYes or no.");
+  auto box = ui::MakeBox(nullptr, wanted);
   box->show();
   act(*box);
   EXPECT_FALSE(box->isVisible());
-  return ui::BoxAnswer(*box, spec);
+  return ui::BoxAnswer(*box, wanted);
 }
 
 QAbstractButton* ButtonNamed(QMessageBox& box, const QString& text) {
