@@ -89,10 +89,10 @@ struct RunResult {
   std::vector<std::string> labels;  // for each request the panel took, the open step's label
 };
 
-// Runs Program (unattended) with the records under stateHome; stopAt > 0: Stop is pressed
-// once the panel has taken that request.
+// Runs Program (unattended, or attended answering Yes to every question) with the records
+// under stateHome; stopAt > 0: Stop is pressed once the panel has taken that request.
 RunResult RunProgram(Bench& bench, Session& session, const std::filesystem::path& stateHome,
-                     uint32_t stopAt = 0);
+                     uint32_t stopAt = 0, bool attended = false);
 
 // The first request of each step (1-based), in order.
 std::vector<uint32_t> Boundaries(const std::vector<std::string>& labels);
@@ -152,6 +152,13 @@ void SweepHost(const Reference& ref, const SweepOptions& options,
 void CheckAfterCut(const Reference& ref, const SweepOptions& options, const std::string& kind,
                    const std::string& point, const std::string& step, const PanelImage& cut,
                    const std::filesystem::path& stateHome, std::vector<Finding>& findings);
+
+// The same command run again on the bench's panel must end as want and leave no record,
+// but one it says it kept because the panel is exactly as that record found it; where it
+// says the panel shows only erasure, it changes nothing, and the attended run it names
+// (answered Yes) must finish. "" when all held, else what did not.
+std::string Finishes(Bench& bench, Session& session, const std::filesystem::path& home,
+                     const PanelImage& want, const SweepOptions& options, const std::string& title);
 
 // The text for a failing run: its outcome and last status lines.
 std::string Tail(const RunResult& r);

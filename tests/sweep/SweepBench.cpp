@@ -161,7 +161,8 @@ Session::Session(Bench& bench, const std::string& firmwareFile, const fs::path& 
   core.starterUpdate.AllowTestImages = true;
 }
 
-RunResult RunProgram(Bench& bench, Session& session, const fs::path& stateHome, uint32_t stopAt) {
+RunResult RunProgram(Bench& bench, Session& session, const fs::path& stateHome, uint32_t stopAt,
+                     bool attended) {
   test::SetEnv("XDG_STATE_HOME", stateHome.string());
   RunResult result;
   sim::SimulatedPanel& panel = bench.Panel();
@@ -173,7 +174,8 @@ RunResult RunProgram(Bench& bench, Session& session, const fs::path& stateHome, 
     if (stopAt > 0 && result.labels.size() >= stopAt) session.core.host.RequestStop();
   };
   session.core.host.ClearStop();
-  result.outcome = session.core.Program(true);
+  session.ui.defaultAnswer = true;
+  result.outcome = session.core.Program(!attended);
   bench.afterWrite = nullptr;
   for (const auto& l : session.log.History()) result.lines.push_back(StatusLog::Trimmed(l));
   return result;
