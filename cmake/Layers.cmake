@@ -39,7 +39,8 @@ set(tavrino_uses_serial "")
 # asks and tells the person.
 set(tavrino_uses_firmware os)
 set(tavrino_uses_settings firmware)
-# firmware: the SHA-256 that every file the host keeps carries.
+# firmware: the SHA-256 that every file the host keeps carries, and the block check values
+# the evidence rule (state/RecordEvidence) compares.
 set(tavrino_uses_state firmware os)
 # firmware: the image the Starter writes, and the SHA-256 of an updater image.
 set(tavrino_uses_link serial firmware frontend os)

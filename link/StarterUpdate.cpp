@@ -44,8 +44,8 @@ constexpr int kUpdaterAttempts = 17;
 constexpr int kReconnectAttempts = 49;
 
 // The maker's image for the panel's chip, checked; or why there is none.
-UpdaterImage ImageFor(const FlashChip* chip, const std::filesystem::path& folderGiven,
-                      bool allowTestImages) {
+UpdaterImage LoadImageFor(const FlashChip* chip, const std::filesystem::path& folderGiven,
+                          bool allowTestImages) {
   if (chip == nullptr || chip->updaterChip == nullptr) {
     UpdaterImage none;
     none.line = "No updater image exists for this FLASH type";
@@ -70,6 +70,10 @@ const std::string& FittedLine(const StatusLog& log, const UpdaterImage& image) {
 StarterUpdate::StarterUpdate(Starter& starter, Host& host)
     : AllowTestImages(TestUpdatersAllowed()), starter_(starter), host_(host) {}
 
+std::vector<uint8_t> StarterUpdate::ImageFor(uint8_t flashType) const {
+  return LoadImageFor(FindFlashChip(flashType), UpdatersFolder, AllowTestImages).bytes;
+}
+
 UpdateResult StarterUpdate::UpdateStarter(uint8_t flashType, bool anyBoard, bool unattended,
                                           bool& forceProgram,
                                           const std::function<bool()>& recordFirst) {
@@ -93,7 +97,7 @@ UpdateResult StarterUpdate::UpdateStarter(uint8_t flashType, bool anyBoard, bool
   // Checked before anything is asked or sent: without the maker's image for this chip
   // there is nothing that may be written, and the person is told why and what to do.
   const FlashChip* chip = FindFlashChip(flashType);
-  const UpdaterImage image = ImageFor(chip, UpdatersFolder, AllowTestImages);
+  const UpdaterImage image = LoadImageFor(chip, UpdatersFolder, AllowTestImages);
   if (!image.Usable()) {
     checked(kNoUpdater);
     host_.log.AddLine(FittedLine(host_.log, image));
@@ -102,7 +106,9 @@ UpdateResult StarterUpdate::UpdateStarter(uint8_t flashType, bool anyBoard, bool
     return UpdateResult::NoImage;
   }
 
-  if (declined(kAskVersion)) {
+  // Every question before the first change: a No leaves the panel, and the host, as they
+  // were (no record of work that never began).
+  if (declined(kAskVersion) || declined(kAskSupply) || declined(kAskOutputs)) {
     checked(kDeclined);
     return UpdateResult::Declined;
   }
@@ -137,14 +143,7 @@ UpdateResult StarterUpdate::UpdateStarter(uint8_t flashType, bool anyBoard, bool
     }
   }
 
-  // Declined once the updater is written: the loading line says so, not a bare 100%.
-  const auto loadedThenDeclined = [&] {
-    host_.log.SetStatus(kDeclined, texts::kStatusWidth);
-    return UpdateResult::Declined;
-  };
-  if (declined(kAskSupply)) return loadedThenDeclined();
   starter_.link().WaitMs(kBeforeRestartMs);
-  if (declined(kAskOutputs)) return loadedThenDeclined();
 
   // Without a restart the updater never ran, so nothing was updated: that is a failure,
   // not a reason to program the panel as if it had a new Starter.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "link/Starter.h"
 
@@ -35,6 +36,10 @@ class StarterUpdate {
   // Starter::ConnectStarter, for the handshake with the new Starter.
   UpdateResult UpdateStarter(uint8_t flashType, bool anyBoard, bool unattended, bool& forceProgram,
                              const std::function<bool()>& recordFirst);
+
+  // The checked updater image for the chip as UpdateStarter would write it; empty where
+  // there is none to use. Nothing is said or sent.
+  std::vector<uint8_t> ImageFor(uint8_t flashType) const;
 
   // The folder of updater images named on the command line (tavrino-cli --updaters DIR);
   // empty: $TAVRINO_UPDATERS, else the installed data folder.

@@ -134,12 +134,20 @@ bool Comparison::CompareBlocks() {
 }
 
 bool Comparison::CompareBootCopy() {
-  if (!HasBootCopyRules()) return true;
+  // Every chip keeps a copy of the program's first 16 KiB at the start of sector 6: a
+  // Program run writes it (BootCopy chips with the program, the others with the settings
+  // copies). A panel whose copy is not the file's does not hold this program whole (a run
+  // cut in "Data recovering:" whose record is lost leaves it so): it is programmed, and
+  // sector 6 written back, as a Program run does.
   for (uint32_t k = 0; k < kBootCopyChecksumBlocks && ctx_.verdict.sameProgram; ++k) {
-    Progress(static_cast<int32_t>(k * 6 / 31 + 94));
     bool matches = false;
-    if (!FlashBlocksMatch(k * kChecksumBlock, kBootCopyBase + k * kChecksumBlock, matches))
+    if (HasBootCopyRules()) {
+      Progress(static_cast<int32_t>(k * 6 / 31 + 94));
+      if (!FlashBlocksMatch(k * kChecksumBlock, kBootCopyBase + k * kChecksumBlock, matches))
+        return false;
+    } else if (!FileBlockMatches(k * kChecksumBlock, kBootCopyBase + k * kChecksumBlock, matches)) {
       return false;
+    }
     if (!matches) {
       ctx_.verdict.sameProgram = false;
       ctx_.verdict.fileIsNewer = true;

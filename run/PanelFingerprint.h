@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
-// What binds a recovery record to its panel: the panel's own data, read once before the
-// first change, and whether the panel as a later run finds it is one that the record's
-// runs can have left.
+// What binds a recovery record to its panel, on the line: the panel's own data, read once
+// before the first change for a new record, and read as the evidence rule
+// (state/RecordEvidence.h) asks for it when a later run meets a record. The rule itself is
+// not here: this class only reads.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "run/RunStep.h"
+#include "state/RecordEvidence.h"
 #include "state/RecordStore.h"
 
 namespace tavrino {
@@ -16,22 +18,16 @@ class PanelFingerprint : public RunStep {
  public:
   explicit PanelFingerprint(const RunParts& parts) : RunStep(parts) {}
 
-  enum class Match { Yes, No, LineFailed };
-  // Every read the matching can make: the checks, the copies and both memories.
-  static constexpr int32_t kAllReads = 96 + 192 + 128 + 64;
+  // Every read the rule can ask for: the program's first block, the checks, the copies and
+  // both memories (the version record's few bytes aside).
+  static constexpr int32_t kAllReads = 1 + 96 + 192 + 128 + 64;
 
   // What was read of the panel, each part once; empty until read.
-  struct Taken {
-    std::string version;              // the version record
-    std::vector<uint8_t> copyChecks;  // check values of the settings copies
-    std::vector<uint8_t> copies;      // the settings copies, 192 blocks
-    std::vector<uint8_t> memories;    // memory 1, then memory 2
-  };
-  const Taken& Read() const { return taken_; }
+  const state::PanelShows& Read() const { return shows_; }
   // The run is about to change the panel (or a new command begins): what was read is
   // history.
   void Forget() {
-    taken_ = {};
+    shows_ = {};
     CountOnLine(kAllReads);
   }
   // The reads that follow fill the open line's bar, counted against planned (0: no bar,
@@ -49,26 +45,16 @@ class PanelFingerprint : public RunStep {
   // The program's first 16 KiB (what BootCopy holds), counted on the same bar.
   bool ReadProgramStart(std::vector<uint8_t>& bootCopy);
 
-  // Whether the record's run can have left the panel as it is, and whether the panel's own
-  // settings prove it (erased copies prove nothing).
-  Match UpdateRecordMatches(const state::RecoveryRecord& record, bool& settingsProven);
-  Match StarterRecordMatches(const state::RecoveryRecord& record);
-  Match RestoreRecordMatches(const state::RecoveryRecord& record, bool& settingsProven);
+  // The evidence rule's judgement of the record on the panel on the line, reading what it
+  // asks for; false when the panel did not answer.
+  bool Judge(const state::RecoveryRecord& record, state::Judgement& judgement);
 
  private:
-  // Copies the record's run had not touched: their check values exactly as recorded; one
-  // that is not of an erased block proves the settings.
-  Match CopyChecksAsRecorded(const state::RecoveryRecord& record, bool& settingsProven);
-  // Copies the record's runs may have written: page by page as saved, as written (or as one
-  // of earlierWritten), or erased where erasedAllowed; a known page that is not erased
-  // proves the settings.
-  Match CopyPagesAsRecorded(const state::RecoveryRecord& record,
-                            const std::vector<std::vector<uint8_t>>& earlierWritten,
-                            bool erasedAllowed, bool& settingsProven);
-  bool SameModel(const state::RecoveryRecord& record) const;
+  bool ReadPart(state::PanelPart part);
+  bool ReadProgramStartChecks();
   void CountRead();
 
-  Taken taken_;
+  state::PanelShows shows_;
   // The reads made on the open line, and the most there can be.
   int32_t reads_ = 0;
   int32_t readsPlanned_ = kAllReads;

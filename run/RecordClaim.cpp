@@ -42,7 +42,7 @@ void RecordKeeper::DropRecord() {
   }
 }
 
-bool RecordKeeper::TakeRecord(const state::StoredRecord& stored) {
+bool RecordKeeper::ClaimRecord(const state::StoredRecord& stored) {
   // Lost only to a run that took the same record between the reading and now: it is that
   // run's, and this run goes on as if the record had never been there.
   return store_.Claim(stored);

@@ -62,6 +62,9 @@ class RecordKeeper : public RunStep {
   bool SettingsMemoryBlock(uint8_t memory, uint32_t n, uint8_t* block);
   // What this run has written of the settings, from its record.
   WrittenSettings WrittenThisRun() const;
+  // A settings check that still found differences: the blocks as found join what the
+  // record's runs may have left in the panel. Said on a line where the host cannot keep it.
+  void KeepCheckFindings(const SettingsCheckResult& found);
   // The panel is whole: the record becomes the technician's settings backup.
   void RetireRecord();
   // A run cut short says what it left and how to finish.
@@ -111,8 +114,22 @@ class RecordKeeper : public RunStep {
       const std::vector<state::StoredRecord>& found);
   // The record becomes this run's, held until the run ends (run/RecordClaim.cpp); false
   // when another run at once took it, or finished or changed it since it was read.
-  bool TakeRecord(const state::StoredRecord& stored);
-  bool FinishFromRecord(uint64_t cutAt, bool settingsProven, size_t ownStarterRecords);
+  bool ClaimRecord(const state::StoredRecord& stored);
+  // A record this run finishes: an update's becomes the run's, a Starter update's joins
+  // those that go once the run's own record stands. cutAt: its time.
+  // False when another run took it first (ClaimRecord): then it is not this run's.
+  bool TakeRecord(const state::StoredRecord& stored, uint64_t& cutAt);
+  // proven: the panel shows the record's work (the evidence rule), so that the person is
+  // asked first and the questions answered before the cut carry over; else the person has
+  // named the panel as the record's.
+  bool FinishFromRecord(uint64_t cutAt, size_t ownStarterRecords, bool proven);
+  // A record whose panel shows only erasure (state::Evidence::ErasureOnly): attended, the
+  // person says whether this is that panel; unattended, the run ends with nothing changed
+  // and says how to finish from it.
+  enum class ErasureAnswer { ThatPanel, AnotherPanel, RunEnds };
+  ErasureAnswer AskAboutErasure(const state::RecoveryRecord& record);
+  // "AMD Am29F040, 1.03.05 pol, 12 MHz": the panel as the record found it.
+  static std::string RecordedPanel(const state::RecoveryRecord& record);
   bool UnfinishedRestore(const std::vector<const state::StoredRecord*>& restores);
   void DescribeRun(state::RecoveryRecord& record);
   void DescribePanel(state::RecoveryRecord& record) const;

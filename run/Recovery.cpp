@@ -271,6 +271,22 @@ WrittenSettings RecordKeeper::WrittenThisRun() const {
   return written;
 }
 
+void RecordKeeper::KeepCheckFindings(const SettingsCheckResult& found) {
+  if (!recordLive_) return;
+  const auto keep = [](std::vector<std::vector<uint8_t>>& images,
+                       const std::vector<uint8_t>& image) {
+    if (image.empty() || std::find(images.begin(), images.end(), image) != images.end()) return;
+    if (images.size() == state::kEarlierImagesMax) images.erase(images.begin());
+    images.push_back(image);
+  };
+  keep(record_.earlierSector6Written, found.sector6Found);
+  keep(record_.earlierMemoriesWritten, found.memoriesFound);
+  const os::Failure failure = store_.Write(recordPath_, record_);
+  if (failure.empty()) return;
+  Add("Recovery record:");
+  Status(state::ShortReason(failure));
+}
+
 void RecordKeeper::RetireRecord() {
   RemoveStarterRecords();
   if (!recordLive_) return;

@@ -57,16 +57,21 @@ bool RecordKeeper::UnfinishedBeforeRestore(const BackupIdentity& backup) {
   const state::StoredRecord* finish = nullptr;
   for (const state::StoredRecord* stored : candidates) {
     const state::RecoveryRecord& r = stored->record;
-    bool proven = false;
-    const PanelFingerprint::Match match =
-        r.kind == RecordKind::StarterUpdate ? fingerprint_.StarterRecordMatches(r)
-        : r.kind == RecordKind::Update      ? fingerprint_.UpdateRecordMatches(r, proven)
-                                            : fingerprint_.RestoreRecordMatches(r, proven);
-    if (match == PanelFingerprint::Match::LineFailed)
-      return End(Outcome::NoConnection, texts::kNoConnection);
-    // Erased settings prove nothing of a panel: such a record is left alone.
-    if (match == PanelFingerprint::Match::No || (r.kind == RecordKind::Restore && !proven))
+    state::Judgement judged;
+    if (!fingerprint_.Judge(r, judged)) return End(Outcome::NoConnection, texts::kNoConnection);
+    // A record acts only where the panel shows its run's work (state/RecordEvidence.h).
+    if (judged.evidence == state::Evidence::NotThisPanel ||
+        judged.evidence == state::Evidence::Untouched)
       continue;
+    if (judged.evidence == state::Evidence::ErasureOnly) {
+      Status(state::TimeText(r.writtenAt) + " erased only");
+      const ErasureAnswer answer = AskAboutErasure(r);
+      if (answer == ErasureAnswer::RunEnds) return false;
+      if (answer == ErasureAnswer::AnotherPanel) {
+        Add("Unfinished work:");
+        continue;
+      }
+    }
     const bool sameFile = r.fileSize == backup.size && r.fileHash == backup.hash;
     if (r.kind != RecordKind::Restore || !sameFile) {
       // The panel is in the middle of other work; what a restore would write over it is
@@ -78,7 +83,7 @@ bool RecordKeeper::UnfinishedBeforeRestore(const BackupIdentity& backup) {
                        r);
       return EndQuietly(Outcome::Refused);
     }
-    if (finish == nullptr && TakeRecord(*stored)) finish = stored;
+    if (finish == nullptr && ClaimRecord(*stored)) finish = stored;
   }
   if (finish == nullptr) {
     Status("other panel");

@@ -7,6 +7,7 @@
 
 #include "firmware/Version.h"
 #include "frontend/Texts.h"
+#include "link/FlashChip.h"
 #include "run/RecordKeeper.h"
 #include "run/RecordLine.h"
 
@@ -70,34 +71,113 @@ PhaseResult RecordKeeper::UnfinishedUpdate() {
   fingerprint_.CountOnLine(PanelFingerprint::kAllReads);
   const size_t ownStarterRecords = starterRecords_.size();
   uint64_t cutAt = 0;
-  bool settingsProven = false;
+  // What the evidence rule says of each record that can be this panel's, newest first.
+  std::vector<std::pair<const state::StoredRecord*, state::Evidence>> judged;
   for (const state::StoredRecord* stored : candidates) {
-    const state::RecoveryRecord& r = stored->record;
-    if (r.kind == state::RecordKind::Update && recordLive_) continue;
-    bool proven = false;
-    const PanelFingerprint::Match match = r.kind == state::RecordKind::StarterUpdate
-                                              ? fingerprint_.StarterRecordMatches(r)
-                                              : fingerprint_.UpdateRecordMatches(r, proven);
-    if (match == PanelFingerprint::Match::LineFailed)
+    state::Judgement judgement;
+    if (!fingerprint_.Judge(stored->record, judgement))
       return Result(End(Outcome::NoConnection, texts::kNoConnection));
-    if (match == PanelFingerprint::Match::No || !TakeRecord(*stored)) continue;
-    if (r.kind == state::RecordKind::StarterUpdate) {
-      starterRecords_.push_back(stored->path);
-      if (!recordLive_) cutAt = std::max(cutAt, r.writtenAt);
+    if (judgement.evidence != state::Evidence::NotThisPanel)
+      judged.emplace_back(stored, judgement.evidence);
+  }
+  // A proven Starter update proves the update record its run wrote after it.
+  for (auto& [update, evidence] : judged)
+    for (const auto& [starter, proof] : judged)
+      if (proof == state::Evidence::Proven && state::OfOneRun(starter->record, update->record))
+        evidence = state::Evidence::Proven;
+  // The newest record that can be this panel's without evidence of it, and how it shows.
+  const state::StoredRecord* unproven = nullptr;
+  state::Evidence unprovenEvidence = state::Evidence::Untouched;
+  for (const auto& [stored, evidence] : judged) {
+    if (evidence == state::Evidence::Proven) {
+      if (stored->record.kind != state::RecordKind::Update || !recordLive_)
+        TakeRecord(*stored, cutAt);
       continue;
     }
-    record_ = r;
-    recordPath_ = stored->path;
-    recordLive_ = true;
-    settingsProven = proven;
-    cutAt = r.writtenAt;
+    // Erasure asks more of the person than a panel exactly as recorded.
+    if (unproven == nullptr || (evidence == state::Evidence::ErasureOnly &&
+                                unprovenEvidence != state::Evidence::ErasureOnly)) {
+      unproven = stored;
+      unprovenEvidence = evidence;
+    }
   }
   if (!recordLive_ && starterRecords_.size() == ownStarterRecords) {
-    Status("other panel");
-    return PhaseResult::GoOn();
+    if (unproven == nullptr) {
+      Status("other panel");
+      return PhaseResult::GoOn();
+    }
+    if (unprovenEvidence == state::Evidence::Untouched) {
+      // A twin, or the record's own panel cut before its first change: nothing here needs
+      // the record, and it may be another panel's. Kept as it is.
+      Status(state::TimeText(unproven->record.writtenAt) + " unproven, kept");
+      return PhaseResult::GoOn();
+    }
+    Status(state::TimeText(unproven->record.writtenAt) + " erased only");
+    switch (AskAboutErasure(unproven->record)) {
+      case ErasureAnswer::ThatPanel:
+        // Lost only to a run that took it at the same moment: then it is that run's.
+        if (!TakeRecord(*unproven, cutAt)) return PhaseResult::GoOn();
+        return Result(FinishFromRecord(cutAt, ownStarterRecords, false));
+      case ErasureAnswer::AnotherPanel:
+        return PhaseResult::GoOn();
+      case ErasureAnswer::RunEnds:
+        return Result(false);
+    }
   }
   Status(state::TimeText(cutAt));
-  return Result(FinishFromRecord(cutAt, settingsProven, ownStarterRecords));
+  if (unproven != nullptr) {
+    // Not this run's to finish, and said, so that nobody wonders where it went.
+    Add("Other record:");
+    Status(state::TimeText(unproven->record.writtenAt) + " unproven, kept");
+  }
+  return Result(FinishFromRecord(cutAt, ownStarterRecords, true));
+}
+
+bool RecordKeeper::TakeRecord(const state::StoredRecord& stored, uint64_t& cutAt) {
+  if (!ClaimRecord(stored)) return false;
+  const state::RecoveryRecord& r = stored.record;
+  if (r.kind == state::RecordKind::StarterUpdate) {
+    starterRecords_.push_back(stored.path);
+    if (!recordLive_) cutAt = std::max(cutAt, r.writtenAt);
+    return true;
+  }
+  record_ = r;
+  recordPath_ = stored.path;
+  recordLive_ = true;
+  cutAt = r.writtenAt;
+  return true;
+}
+
+std::string RecordKeeper::RecordedPanel(const state::RecoveryRecord& r) {
+  const FlashChip* chip = FindFlashChip(r.flashType);
+  std::string panel = chip != nullptr ? chip->name : "FLASH type " + std::to_string(r.flashType);
+  const std::string& v = r.panelVersionRecord;
+  if (v.size() == 6)
+    panel += ", " + (v == kErasedRecord ? std::string("no program")
+                                        : VersionText(v.substr(0, 5), static_cast<uint8_t>(v[5])));
+  return panel + (r.secondHalf ? ", 24 MHz" : ", 12 MHz");
+}
+
+RecordKeeper::ErasureAnswer RecordKeeper::AskAboutErasure(const state::RecoveryRecord& r) {
+  if (ctx_.switches.unattended) {
+    // Nothing is changed: a run that went on could carry over settings it cannot know.
+    Add("Not applied: erasure alone proves no panel.");
+    Add(r.kind == state::RecordKind::Restore ? "To finish it: the same restore, attended (it asks)."
+                                             : "To finish from it: Program, attended (it asks).");
+    EndQuietly(Outcome::Refused);
+    return ErasureAnswer::RunEnds;
+  }
+  const std::string what = r.kind == state::RecordKind::StarterUpdate ? "A Starter update"
+                           : r.kind == state::RecordKind::Restore     ? "A restore"
+                                                                      : "An update";
+  const std::string question =
+      what + " of " + state::TimeText(r.writtenAt) + " on " + r.port +
+      "\rwas cut short on a panel (" + RecordedPanel(r) +
+      ")\rjust after an erase.\r\rThis panel shows that erasure and nothing else;\r"
+      "a factory-erased panel shows the same.\r\rIs this that panel ? Finish from its record ?";
+  if (Ask(question)) return ErasureAnswer::ThatPanel;
+  Add("Not applied: the record is kept.");
+  return ErasureAnswer::AnotherPanel;
 }
 
 bool RecordKeeper::UnfinishedRestore(const std::vector<const state::StoredRecord*>& restores) {
@@ -105,14 +185,23 @@ bool RecordKeeper::UnfinishedRestore(const std::vector<const state::StoredRecord
   Add("Unfinished restore:");
   fingerprint_.CountOnLine(PanelFingerprint::kAllReads);
   for (const state::StoredRecord* stored : restores) {
-    bool proven = false;
-    const PanelFingerprint::Match match = fingerprint_.RestoreRecordMatches(stored->record, proven);
-    if (match == PanelFingerprint::Match::LineFailed)
+    state::Judgement judged;
+    if (!fingerprint_.Judge(stored->record, judged))
       return End(Outcome::NoConnection, texts::kNoConnection);
-    if (match == PanelFingerprint::Match::No || !proven) continue;
+    if (judged.evidence == state::Evidence::NotThisPanel ||
+        judged.evidence == state::Evidence::Untouched)
+      continue;
+    Status(state::TimeText(stored->record.writtenAt));
+    if (judged.evidence == state::Evidence::ErasureOnly) {
+      const ErasureAnswer answer = AskAboutErasure(stored->record);
+      if (answer == ErasureAnswer::RunEnds) return false;
+      if (answer == ErasureAnswer::AnotherPanel) {
+        Add("Unfinished restore:");
+        continue;
+      }
+    }
     // Its settings are half written: a conversion would carry them over as they are, and
     // the restore could no longer prove its panel.
-    Status(state::TimeText(stored->record.writtenAt));
     SayFinishCommand("Finish the restore first:", stored->record);
     return EndQuietly(Outcome::Refused);
   }
@@ -120,38 +209,29 @@ bool RecordKeeper::UnfinishedRestore(const std::vector<const state::StoredRecord
   return true;
 }
 
-bool RecordKeeper::FinishFromRecord(uint64_t cutAt, bool settingsProven, size_t ownStarterRecords) {
-  const auto leaveAlone = [&] {
-    // The records and the panel stay as they are, for a later run.
-    recordLive_ = false;
-    starterRecords_.resize(ownStarterRecords);
-  };
-  // Copies that are erased prove nothing of the settings: with nothing to convert the
-  // update finishes all the same (such panels cannot be told apart, and nothing of their
-  // settings is changed), but a conversion needs its settings proven.
-  if (recordLive_ && !settingsProven && ConversionDueFrom(record_.dataCode)) {
-    leaveAlone();
-    Add("Not proven: this file would convert the settings.");
-    Add("Finish the update with the file it was begun with.");
-    return EndQuietly(Outcome::FileCannotFinishUpdate);
-  }
+bool RecordKeeper::FinishFromRecord(uint64_t cutAt, size_t ownStarterRecords, bool proven) {
   const std::string question =
       recordLive_ ? "The update of this panel of " + state::TimeText(cutAt) +
                         " was cut short.\rIts settings are kept on this computer.\r\r"
                         "Finish the update ?"
                   : "The Starter update of this panel of " + state::TimeText(cutAt) +
                         " was cut short.\rIts program may be incomplete.\r\rFinish the update ?";
-  if (!ctx_.switches.unattended && !Ask(question)) {
-    leaveAlone();
+  // A panel that shows only erasure was named by the person: that was the question.
+  if (proven && !ctx_.switches.unattended && !Ask(question)) {
+    // The records and the panel stay as they are, for a later run.
+    recordLive_ = false;
+    starterRecords_.resize(ownStarterRecords);
     resumeDeclined_ = true;
     return EndQuietly(Outcome::Declined);
   }
   resuming_ = true;
   if (!recordLive_) return true;
   // The whole update again, from the record's truth. The comparison's questions are asked
-  // as in a normal run, but for those answered Yes for this panel and this file before.
+  // as in a normal run, but for those answered Yes for this panel and this file before,
+  // where the panel proves it is this record's.
   resumingUpdate_ = true;
-  answeredBefore_ = !ctx_.switches.unattended && RecordIsOfThisFile() ? record_.answered : 0;
+  answeredBefore_ =
+      proven && !ctx_.switches.unattended && RecordIsOfThisFile() ? record_.answered : 0;
   if (answeredBefore_ != 0) {
     Add("Answered before the cut:");
     Status(AnsweredText(answeredBefore_));

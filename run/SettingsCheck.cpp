@@ -73,7 +73,7 @@ SettingsCheckResult SettingsCheck::Run(const WrittenSettings& w) {
   std::vector<Place> still;
   result.end = Compare(w, again, still, false);
   if (result.end != End::Same || still.empty()) return result;
-  result.end = Locate(w, still.front(), result);
+  result.end = Locate(w, still, result);
   return result;
 }
 
@@ -148,36 +148,45 @@ SettingsCheck::End SettingsCheck::Rewrite(const WrittenSettings& w,
   return End::Same;
 }
 
-SettingsCheck::End SettingsCheck::Locate(const WrittenSettings& w, Place p,
+SettingsCheck::End SettingsCheck::Locate(const WrittenSettings& w, const std::vector<Place>& still,
                                          SettingsCheckResult& result) {
-  uint8_t block[kChecksumBlock];
-  const uint8_t* want = nullptr;
-  uint32_t bytes = kBlock;
-  uint32_t base = 0;
-  if (p.memory != 0) {
-    if (!starter_.ReadDataBlock(p.memory, MemoryAddress(p.n), block)) return Failed();
-    want = w.memories.data() + MemoryOffset(p.memory, p.n);
-    base = MemoryAddress(p.n);
-  } else {
-    base = kBootCopyBase + kChecksumBlock * p.n;
-    for (uint32_t page = 0; page < kPagesPerCheck; ++page)
-      if (!starter_.ReadFlashBlock(base + kWriteBlock * page, block + kWriteBlock * page))
-        return Failed();
-    want = w.sector6.data() + kChecksumBlock * p.n;
-    bytes = kChecksumBlock;
-  }
-  // The block as read may hold what was written after all (its check values differed, or
-  // the cell changes on every read): then its first byte stands for it.
-  const uint32_t at =
-      static_cast<uint32_t>(std::mismatch(block, block + bytes, want).first - block);
-  const uint32_t address = base + (at == bytes ? 0 : at);
-  if (p.memory != 0) {
-    const std::string memory = std::to_string(p.memory);
-    result.where = "memory " + memory + " @0x" + HexDigits(address, 4);
-    result.keypad = "Error M" + memory + " @0x" + HexDigits(address, 4);
-  } else {
-    result.where = "FLASH @0x" + HexDigits(address, 5);
-    result.keypad = "Error   @0x" + HexDigits(address, 5);
+  for (const Place& p : still) {
+    uint8_t* block = nullptr;
+    const uint8_t* want = nullptr;
+    uint32_t bytes = kBlock;
+    uint32_t base = 0;
+    if (p.memory != 0) {
+      if (result.memoriesFound.empty())
+        result.memoriesFound.assign(w.memories.begin(), w.memories.end());
+      block = result.memoriesFound.data() + MemoryOffset(p.memory, p.n);
+      if (!starter_.ReadDataBlock(p.memory, MemoryAddress(p.n), block)) return Failed();
+      want = w.memories.data() + MemoryOffset(p.memory, p.n);
+      base = MemoryAddress(p.n);
+    } else {
+      if (result.sector6Found.empty())
+        result.sector6Found.assign(w.sector6.begin(), w.sector6.end());
+      block = result.sector6Found.data() + kChecksumBlock * p.n;
+      base = kBootCopyBase + kChecksumBlock * p.n;
+      for (uint32_t page = 0; page < kPagesPerCheck; ++page)
+        if (!starter_.ReadFlashBlock(base + kWriteBlock * page, block + kWriteBlock * page))
+          return Failed();
+      want = w.sector6.data() + kChecksumBlock * p.n;
+      bytes = kChecksumBlock;
+    }
+    if (!result.where.empty()) continue;
+    // The block as read may hold what was written after all (its check values differed, or
+    // the cell changes on every read): then its first byte stands for it.
+    const uint32_t at =
+        static_cast<uint32_t>(std::mismatch(block, block + bytes, want).first - block);
+    const uint32_t address = base + (at == bytes ? 0 : at);
+    if (p.memory != 0) {
+      const std::string memory = std::to_string(p.memory);
+      result.where = "memory " + memory + " @0x" + HexDigits(address, 4);
+      result.keypad = "Error M" + memory + " @0x" + HexDigits(address, 4);
+    } else {
+      result.where = "FLASH @0x" + HexDigits(address, 5);
+      result.keypad = "Error   @0x" + HexDigits(address, 5);
+    }
   }
   return End::Differs;
 }

@@ -41,6 +41,11 @@ struct SettingsCheckResult {
   std::string where;
   // The same, for the keypad's 16 characters ("Error M1 @0x8A13").
   std::string keypad;
+  // With Differs: what was written, each block that still differs as the panel holds it
+  // (empty where nothing of that image differs). The run's own result: its record keeps
+  // it, so that the panel it left is still the record's.
+  std::vector<uint8_t> sector6Found;
+  std::vector<uint8_t> memoriesFound;
 };
 
 class SettingsCheck {
@@ -70,7 +75,10 @@ class SettingsCheck {
   End CompareFlashBlock(const WrittenSettings& w, Place p, bool& same);
   End Rewrite(const WrittenSettings& w, const std::vector<Place>& differing,
               std::vector<Place>& again);
-  End Locate(const WrittenSettings& w, Place p, SettingsCheckResult& result);
+  // Reads each place that still differs into the result's found images; the first names
+  // where.
+  End Locate(const WrittenSettings& w, const std::vector<Place>& still,
+             SettingsCheckResult& result);
   static std::vector<Place> Everything(const WrittenSettings& w);
   static std::vector<Place> WholeSector(const WrittenSettings& w);
   End Failed(bool refused = false) const;

@@ -3,6 +3,7 @@
 #include "run/SettingsReadBack.h"
 
 #include "frontend/Texts.h"
+#include "run/RecordKeeper.h"
 
 namespace tavrino {
 
@@ -32,6 +33,9 @@ PhaseResult SettingsReadBack::Run(const WrittenSettings& written) {
   // The error goes to the keypad also in an unattended run: the technician is at the panel.
   Keypad(result.keypad);
   Status(texts::kBlad + " " + result.where);
+  // What the panel kept is the run's own result: its record says so, so that the same
+  // command finds its panel again.
+  records_.KeepCheckFindings(result);
   Add("The panel did not keep the settings written into it.");
   Add("They stay on this computer in the recovery record.");
   return PhaseResult::EndWith(Outcome::SettingsDiffer);

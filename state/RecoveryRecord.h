@@ -31,8 +31,10 @@
 //            written (each 5 characters and the language)
 //   image    the panel's check values of the settings copies (0x64000..0x6FFFF, 96 blocks of
 //            512 bytes: u16 sum, u8 xor, u8 rot each) before the first change
-//   list     images: sector 6 as earlier runs with another file wrote it back
-//   list     images: the memories as earlier runs with another file wrote them
+//   list     images: sector 6 as earlier runs with another file wrote it back, or as a
+//            failed settings check found it (each block that still differed as read)
+//   list     images: the memories as earlier runs with another file wrote them, or as a
+//            failed settings check found them
 //   32 bytes SHA-256 of every byte before it
 //
 // A record of format 1 reads without the format-2 fields. It carries nothing of the panel's

@@ -367,6 +367,87 @@ TEST_F(EndToEnd, AProgramCutShortMidConversionIsFinishedByTheSameCommand) {
   EXPECT_TRUE(finished.Flash() == whole.Flash()) << "program, BootCopy and sector 6";
 }
 
+// Two byte-identical panels (the same kind, program and factory settings). A run on the
+// first is cut in the middle of the settings conversion; the same command on its untouched
+// twin, at a terminal, is a normal run that asks every question of one and never offers to
+// finish the first panel's update; the record stays, and then finishes the first panel.
+TEST_F(EndToEnd, ATwinIsUpdatedAsItselfAndTheCutPanelThenFinishesFromItsRecord) {
+  const std::string transcript = (dir_ / "whole.transcript").string();
+  const std::string wholeState = (dir_ / "whole.state").string();
+  const std::string twinState = (dir_ / "twin.state").string();
+  {
+    Panel whole(link_, {"--program-version", "1.03.05:0", "--settings", "103", "--state",
+                        wholeState, "--transcript", transcript});
+    ASSERT_TRUE(whole.Started());
+    const Finished f = Cli({file_, "1"});
+    ASSERT_EQ(f.status, 0) << f.out << f.err;
+    ASSERT_EQ(whole.Stop(), 0);
+  }
+  const uint32_t cutAt = MidConversion(transcript);
+  ASSERT_NE(cutAt, 0u) << "the conversion writes memory 1";
+  {
+    Panel cut(link_, FieldPanel({"--die-after", std::to_string(cutAt)}));
+    ASSERT_TRUE(cut.Started());
+    const Finished f = Cli({file_, "1"});
+    EXPECT_EQ(f.status, 3) << f.out << f.err;
+    EXPECT_TRUE(Has(f.out, "The same command finishes the work.")) << f.out;
+    ASSERT_EQ(cut.Stop(), 0);
+  }
+  const fs::path recovery = dir_ / "state/tavrino/recovery";
+  ASSERT_EQ(FilesIn(recovery), 1u);
+  const std::string record = ReadText(fs::directory_iterator(recovery)->path());
+  {
+    Panel twin(link_,
+               {"--program-version", "1.03.05:0", "--settings", "103", "--state", twinState});
+    ASSERT_TRUE(twin.Started());
+    TerminalSession cli({TAVRINO_CLI_PATH, "program", file_, "--port", "1"}, Environment());
+    // Yes to each question as it comes: the data format, then "Continue ?".
+    const auto asked = [&cli] {
+      size_t n = 0;
+      for (size_t at = cli.Shown().find("[y/n]"); at != std::string::npos;
+           at = cli.Shown().find("[y/n]", at + 1))
+        ++n;
+      return n;
+    };
+    for (size_t question = 1; question <= 2; ++question) {
+      for (int s = 0; s < 90 && asked() < question; ++s) cli.WaitFor("\x01", 1);
+      ASSERT_EQ(asked(), question) << cli.Shown();
+      cli.Type("y\n");
+    }
+    const Finished f = cli.Finish(kRunLimitS);
+    EXPECT_EQ(f.status, 0) << f.out;
+    EXPECT_TRUE(Has(f.out, Line("Unfinished update:", "other panel"))) << f.out;
+    EXPECT_TRUE(Has(f.out, "Data format in panel differs from data format in file.")) << f.out;
+    EXPECT_FALSE(Has(f.out, "Finish the update ?")) << f.out;
+    EXPECT_FALSE(Has(f.out, "Answered before the cut:")) << f.out;
+    EXPECT_TRUE(Has(f.out, "Done: the panel's program was updated.")) << f.out;
+    ASSERT_EQ(twin.Stop(), 0);
+  }
+  ASSERT_EQ(FilesIn(recovery), 1u) << "the cut panel's record stays";
+  EXPECT_EQ(ReadText(fs::directory_iterator(recovery)->path()), record) << "as it was";
+  {
+    Panel again(link_, {"--state", state_});
+    ASSERT_TRUE(again.Started());
+    const Finished f = Cli({file_, "1"});
+    EXPECT_EQ(f.status, 0) << f.out << f.err;
+    EXPECT_TRUE(Has(f.out, "Unfinished update:")) << f.out;
+    EXPECT_FALSE(Has(f.out, "other panel")) << f.out;
+    EXPECT_TRUE(Has(f.out, Line("Data conversion:", "  ok"))) << f.out;
+    ASSERT_EQ(again.Stop(), 0);
+  }
+  EXPECT_EQ(FilesIn(recovery), 0u) << "retired once its panel is whole";
+  sim::SimulatedPanel whole, twin;
+  ASSERT_TRUE(whole.LoadState(wholeState)) << whole.StateError();
+  ASSERT_TRUE(twin.LoadState(twinState)) << twin.StateError();
+  EXPECT_TRUE(twin.Flash() == whole.Flash()) << "the twin's program, BootCopy and sector 6";
+  EXPECT_TRUE(twin.Memory1() == whole.Memory1()) << "the twin's memory 1";
+  EXPECT_TRUE(twin.Memory2() == whole.Memory2()) << "the twin's memory 2";
+  sim::SimulatedPanel finished = SavedPanel();
+  EXPECT_TRUE(finished.Flash() == whole.Flash()) << "program, BootCopy and sector 6";
+  EXPECT_TRUE(finished.Memory1() == whole.Memory1()) << "memory 1";
+  EXPECT_TRUE(finished.Memory2() == whole.Memory2()) << "memory 2";
+}
+
 // Panels on their own ports, programmed at once with one state folder, each cut in the
 // middle of the settings conversion: the reruns at once each take one record, never one
 // another run holds, and finish their panel exactly as an uninterrupted run leaves it.

@@ -37,12 +37,16 @@ struct UpdateRig : StarterRig {
   }
   UpdateResult Update(bool unattended) {
     return core.starterUpdate.UpdateStarter(panel.Config().flashType, false, unattended,
-                                            forceProgram, [this] { return recordKept; });
+                                            forceProgram, [this] {
+                                              ++recordsAsked;
+                                              return recordKept;
+                                            });
   }
   bool LineEndsWith(const std::string& status) const { return LineOf(kLabel).ends_with(status); }
 
   bool forceProgram = false;
   bool recordKept = true;      // what the host says when asked to record the update
+  int recordsAsked = 0;        // how often the update asked the host to record it
   size_t connectRequests = 0;  // the handshake before the update
 };
 
@@ -105,11 +109,13 @@ struct QuestionCase {
   size_t writes;
 };
 
+// All three come before the first change: a No at any of them writes nothing, and the
+// record the run keeps for the update is never made (recordFirst is not called).
 TEST(UpdateStarter, AsksItsThreeQuestionsAndStopsAtTheFirstNo) {
   const QuestionCase cases[] = {
       {{false}, UpdateResult::Declined, 0},
-      {{true, false}, UpdateResult::Declined, 33},
-      {{true, true, false}, UpdateResult::Declined, 33},
+      {{true, false}, UpdateResult::Declined, 0},
+      {{true, true, false}, UpdateResult::Declined, 0},
       {{true, true, true}, UpdateResult::Updated, 33},
   };
   const std::vector<std::string> questions = {kAskVersion, kAskSupply, kAskOutputs};
@@ -121,6 +127,7 @@ TEST(UpdateStarter, AsksItsThreeQuestionsAndStopsAtTheFirstNo) {
     EXPECT_EQ(rig.ui.BoxTexts(),
               std::vector<std::string>(questions.begin(), questions.begin() + c.answers.size()));
     EXPECT_EQ(rig.RequestsWithCode(kWrite).size(), c.writes);
+    EXPECT_EQ(rig.recordsAsked, c.writes == 0 ? 0 : 1) << "a record only for a change";
     EXPECT_EQ(rig.panel.RestartCount(), c.result == UpdateResult::Updated ? 1u : 0u);
     EXPECT_EQ(rig.forceProgram, c.result == UpdateResult::Updated);
     EXPECT_EQ(rig.LineOf(kLabel).empty(), c.writes == 0) << "the line opens after the first Yes";
@@ -160,8 +167,8 @@ TEST_P(UpdateFailures, ReportFailureOnTheLineAndNeverForceAProgramRun) {
     EXPECT_TRUE(rig.LineEndsWith(status)) << rig.LineOf(kLabel);
     std::vector<std::string> boxes;
     if (!unattended) {
-      boxes = {kAskVersion};
-      if (c.triedAgainBox) boxes.insert(boxes.end(), {kAskSupply, kAskOutputs, kTryAgain});
+      boxes = {kAskVersion, kAskSupply, kAskOutputs};
+      if (c.triedAgainBox) boxes.push_back(kTryAgain);
     }
     EXPECT_EQ(rig.ui.BoxTexts(), boxes);
   }

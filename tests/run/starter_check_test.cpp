@@ -77,12 +77,12 @@ const StarterCase kStarterCases[] = {
       L("Starter version:", "3.1 pol 12 MHz"), L("Starter checking:", "declined"),
       L("Program in panel:", "???")},
      {kUpdateQuestion, "Continue ?", "Updating ok."}, Outcome::Updated, false},
-    // No at the second question: the updater is written, the Starter stays; the loading
-    // line says so, not a bare 100%.
-    {"DeclinedOnceTheUpdaterIsWritten", 0x30, 1, NoArrange, false, {true, false},
+    // No at the second question: every question comes before the first change, so
+    // nothing is written (and no record kept); the Starter stays.
+    {"DeclinedAtTheSecondQuestionBeforeAnyChange", 0x30, 1, NoArrange, false, {true, false},
      {L("File checking:", kOk), L("Connecting:", kOk), L("FLASH type:", "AMD Am29F040"),
-      L("Starter version:", "3.0 eng 12 MHz"), L("Starter checking:", "replacing"),
-      L("Starter updater loading:", "declined"), L("Program in panel:", "???")},
+      L("Starter version:", "3.0 eng 12 MHz"), L("Starter checking:", "declined"),
+      L("Program in panel:", "???")},
      {kUpdateQuestion, kSupplyQuestion, "Continue ?", "Updating ok."}, Outcome::Updated, false},
     {"VersionDigitsThatDisagreeMakeItBad", 0x31, 1, DigitsSay30, true, {},
      Join({kFirstIdentification31, {L("Starter checking:", "replacing")}, kNewStarter}), {},

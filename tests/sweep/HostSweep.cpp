@@ -128,14 +128,7 @@ bool TryRefused(const Reference& ref, const SweepOptions& options, size_t n, con
   if (what.empty()) {
     // The same command again, from a new start: it finishes, and leaves no record.
     Session again(bench, ref.file, ref.updaters);
-    const RunResult rerun = RunProgram(bench, again, home);
-    Show(options, "the same command again", rerun);
-    if (!Completed(rerun.outcome))
-      what = "the rerun " + Tail(rerun);
-    else if (const std::string d = Difference(bench.Contents(), ref.want); !d.empty())
-      what = "after the rerun the panel's " + d;
-    else if (const StateFiles f = CountStateFiles(home); f.records > 0)
-      what = "the rerun left " + N(f.records) + " record(s) in recovery/";
+    what = Finishes(bench, again, home, ref.want, options, "the same command again");
   }
   findings.push_back({"hostfail", N(n), step, what, false});
   std::error_code e;

@@ -2,6 +2,7 @@
 // The panel side of the sweep: the line cut at an exchange (the request carried out, its
 // answer lost, the panel switched off and on), or Stop pressed there, then the same
 // command again; and the records a cut leaves, shown to panels they were not made for.
+#include <algorithm>
 #include <set>
 #include <system_error>
 
@@ -22,18 +23,39 @@ fs::path Beside(const fs::path& home, const std::string& suffix) {
   return home.string() + suffix;
 }
 
-// The same command run on the bench's panel must end as want, and retire every record.
+bool Says(const RunResult& r, const std::string& part) {
+  return std::any_of(r.lines.begin(), r.lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+}  // namespace
+
+// The same command run on the bench's panel must end as want, and retire every record it
+// can (see Sweep.h).
 std::string Finishes(Bench& bench, Session& session, const fs::path& home, const PanelImage& want,
                      const SweepOptions& options, const std::string& title) {
-  const RunResult r = RunProgram(bench, session, home);
+  const uint32_t changes = bench.Changes();
+  RunResult r = RunProgram(bench, session, home);
   Show(options, title, r);
+  // A panel that shows only erasure proves no record (docs/records.md): the unattended run
+  // changes nothing and names the attended command, which the technician then runs.
+  if (r.outcome == Outcome::Refused && Says(r, " erased only")) {
+    if (bench.Changes() != changes)
+      return "a run that did not apply a record changed the panel; " + Tail(r);
+    r = RunProgram(bench, session, home, 0, true);
+    Show(options, title + ", attended as it says", r);
+  }
   if (!Completed(r.outcome)) return "the rerun " + Tail(r);
   if (const std::string d = Difference(bench.Contents(), want); !d.empty())
     return "after the rerun the panel's " + d + "; " + Tail(r);
-  if (const StateFiles f = CountStateFiles(home); f.records > 0)
+  // A record whose panel is exactly as it found it (the host stopped between the record and
+  // the first change) cannot be told from a twin's: kept, and said so.
+  if (const StateFiles f = CountStateFiles(home); f.records > 0 && !Says(r, " unproven, kept"))
     return "the rerun left " + std::to_string(f.records) + " record(s) in recovery/";
   return "";
 }
+
+namespace {
 
 Finding Found(const std::string& kind, const std::string& point, const std::string& step,
               std::string what) {

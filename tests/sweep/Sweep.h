@@ -102,10 +102,10 @@ struct RunResult {
   std::vector<std::string> labels;  // for each request the panel took, the open step's label
 };
 
-// Runs Program (unattended) with the records under stateHome; stopAt > 0: Stop is pressed
-// once the panel has taken that request.
+// Runs Program (unattended, or attended answering Yes to every question) with the records
+// under stateHome; stopAt > 0: Stop is pressed once the panel has taken that request.
 RunResult RunProgram(Bench& bench, Session& session, const std::filesystem::path& stateHome,
-                     uint32_t stopAt = 0);
+                     uint32_t stopAt = 0, bool attended = false);
 // The same for any command of the tool (a restore, a backup, an attended Program run).
 using ToolCommand = std::function<Outcome(Subsystems&)>;
 RunResult RunCommand(Bench& bench, Session& session, const std::filesystem::path& stateHome,
@@ -225,6 +225,13 @@ ToolCommand RestoreCommand(const Reference& ref, const std::filesystem::path& st
 std::filesystem::path BackupPath(const Reference& ref, const std::filesystem::path& stateHome);
 // The uninterrupted restore and the attended run of the reference; "" or what went wrong.
 std::string PrepareRunKinds(Reference& ref);
+
+// The same command run again on the bench's panel must end as want and leave no record,
+// but one it says it kept because the panel is exactly as that record found it; where it
+// says the panel shows only erasure, it changes nothing, and the attended run it names
+// (answered Yes) must finish. "" when all held, else what did not.
+std::string Finishes(Bench& bench, Session& session, const std::filesystem::path& home,
+                     const PanelImage& want, const SweepOptions& options, const std::string& title);
 
 // The text for a failing run: its outcome and last status lines.
 std::string Tail(const RunResult& r);

@@ -218,9 +218,13 @@ Session::Session(Bench& bench, const std::string& firmwareFile, const fs::path& 
   core.starterUpdate.AllowTestImages = true;
 }
 
-RunResult RunProgram(Bench& bench, Session& session, const fs::path& stateHome, uint32_t stopAt) {
+RunResult RunProgram(Bench& bench, Session& session, const fs::path& stateHome, uint32_t stopAt,
+                     bool attended) {
+  // Attended, every question is answered Yes, as a person who wants the update would.
+  if (attended) session.ui.defaultAnswer = true;
   return RunCommand(
-      bench, session, stateHome, [](Subsystems& core) { return core.Program(true); }, stopAt);
+      bench, session, stateHome, [attended](Subsystems& core) { return core.Program(!attended); },
+      stopAt);
 }
 
 RunResult RunCommand(Bench& bench, Session& session, const fs::path& stateHome,
