@@ -39,13 +39,15 @@ void Escape(std::string& out, uint8_t byte) {
 
 }  // namespace
 
-std::string Printable(const std::string& text) {
+namespace {
+
+std::string Escaped(const std::string& text, bool backslashAsIs) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     const auto byte = static_cast<uint8_t>(text[at]);
     if (byte == '\\') {
-      out += "\\\\";
+      out += backslashAsIs ? "\\" : "\\\\";
       ++at;
     } else if (byte >= 0x20 && byte < 0x7F) {
       out += static_cast<char>(byte);
@@ -68,6 +70,16 @@ std::string Printable(const std::string& text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string Printable(const std::string& text) {
+  return Escaped(text, false);
+}
+
+std::string PrintablePath(const std::string& path) {
+  return Escaped(path, true);
 }
 
 std::string PrintableCp1250(const std::string& text) {

@@ -12,6 +12,10 @@ namespace tavrino {
 // cannot reach the terminal. Printable UTF-8 passes as it is.
 std::string Printable(const std::string& text);
 
+// The same for a file's path, whose backslash passes as it is: it is the separator of one
+// system's paths, and alone it neither starts a row nor reaches the terminal as a command.
+std::string PrintablePath(const std::string& path);
+
 // The same for text in Windows-1250 (the status log's lines): every C0 control and DEL
 // written as \xNN. The code page's other bytes are characters of their own and pass as they
 // are, and so does the backslash, which the paths of one system are written with.

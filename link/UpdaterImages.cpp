@@ -120,10 +120,10 @@ UpdaterImage Refused(const std::string& fileName, const std::filesystem::path& p
   UpdaterImage r;
   r.line = "Updater " + fileName + " refused: " + reason;
   r.lineWithoutFolder = r.line;
-  r.inFull = "Updater " + Printable(path.string()) +
+  r.inFull = "Updater " + PrintablePath(path.string()) +
              " refused: " + (fullReason.empty() ? reason : fullReason);
   r.details = "The Starter updater image for the " + std::string(chipName) + "\n" +
-              Printable(path.string()) + "\nis refused: " + reason +
+              PrintablePath(path.string()) + "\nis refused: " + reason +
               ".\n\nThe panel's Starter is not replaced; the run goes on with the old Starter.";
   return r;
 }

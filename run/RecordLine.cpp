@@ -13,7 +13,7 @@ void SayUnusableRecord(Host& host, const state::StoredRecord& stored, const std:
   if (!FitsLine(host.log, label, reason)) label = "Record:";
   host.log.AddLine(label);
   host.log.SetStatus(reason, texts::kStatusWidth);
-  host.ui.LineInFull("Record " + Printable(stored.path.string()) + ": " + reason);
+  host.ui.LineInFull("Record " + PrintablePath(stored.path.string()) + ": " + reason);
 }
 
 }  // namespace tavrino
