@@ -188,8 +188,18 @@ echo "installed: $(cd "$programs" && find . -type f | sort | tr '\n' ' ')"
 start_panel "$work/com1" "$work/installed.state"
 map_com1 "$work/com1" >/dev/null
 status=0
+sample="$(winepath -w "$work/sample.17")"
+# Wine draws every window through the desktop that its server started first, and the server
+# running now started without a display: start it again inside the virtual X server, and
+# once more after it, so that the uninstaller does not meet a desktop on a display now gone.
+wineserver -k
+wineserver -w
 (cd "$programs" && xvfb-run -a -s "-screen 0 1024x768x24" \
-  wine tavrino.exe "$(winepath -w "$work/sample.17")" 1) > "$work/installed.out" 2>&1 || status=$?
+  bash -c 'wineserver -p >/dev/null 2>&1; wine tavrino.exe "$1" 1' _ "$sample") \
+  > "$work/installed.out" 2>&1 || status=$?
+wineserver -k
+wineserver -w
+start_wineserver
 stop_panel
 tr -d '\r' < "$work/installed.out" | grep -v '^tavrino: run report' | tail -n 4
 echo "installed tavrino.exe sample.17 1: exit status $status"
