@@ -130,6 +130,9 @@ TEST(StopAtEveryPhase, StopInABackupOrARestoreSaysStoppedByTheUser) {
     RunRig rig;
     rig.panel.SynthesizeProgram("1.03.05", 1);
     rig.panel.FillSettings(103);
+    // Each case starts with no records: a case that stops mid-restore keeps its record, and
+    // the next case's restore of a rewritten backup would meet it.
+    std::filesystem::remove_all(rig.stateDir);
     std::filesystem::create_directories(rig.stateDir);
     const std::string file = (rig.stateDir / "panel.tavrec").string();
     if (c.restore) {
