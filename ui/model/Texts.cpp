@@ -112,6 +112,23 @@ namespace {
 
 }  // namespace
 
+std::string DesktopExitStatusText() {
+  return R"(Exit status:
+  0  the window was closed, or FILE PORT completed: the panel was updated or already held
+     the file's program
+  2  the firmware file is missing, unreadable or not a QZ-17 program file, or it
+     cannot finish the panel's unfinished update (use the file it was begun with)
+  3  the serial port could not be opened, or stopped working during the command
+  4  no connection: the panel did not answer
+  5  the panel refused or reported an error, or verification found a difference, or the
+     settings read back (with Check settings after writing) differ from what was written
+  7  stopped by the user
+  8  internal error
+  9  a recovery record or settings backup could not be written on this computer (the
+     panel was not changed further)
+)";
+}
+
 std::string DesktopUsageText() {
   return std::string(R"(Usage:
   tavrino                 show the About box, then wait for commands
@@ -145,20 +162,7 @@ Starter updater images:
   )") + InstalledUpdaterFolder().string() +
          R"(
 
-Exit status:
-  0  the window was closed, or FILE PORT completed: the panel was updated or already held
-     the file's program
-  2  the firmware file is missing, unreadable or not a QZ-17 program file, or it
-     cannot finish the panel's unfinished update (use the file it was begun with)
-  3  the serial port could not be opened, or stopped working during the command
-  4  no connection: the panel did not answer
-  5  the panel refused or reported an error, or verification found a difference, or the
-     settings read back (with Check settings after writing) differ from what was written
-  7  stopped by the user
-  8  internal error
-  9  a recovery record or settings backup could not be written on this computer (the
-     panel was not changed further)
-)";
+)" + DesktopExitStatusText();
 }
 
 }  // namespace tavrino::window

@@ -16,6 +16,8 @@ std::string Decoded(const std::string& cp1250);
 
 // What `tavrino --help` and `tavrino --version` print; answered before any window exists.
 std::string DesktopUsageText();
+// The exit statuses of the desktop program, the same on every system: --help ends with them.
+std::string DesktopExitStatusText();
 std::string DesktopVersionText();
 
 // The closing box after a command that did not do its work: what happened, and, when the

@@ -2,6 +2,7 @@
 // The Windows program's --help and --version.
 #include "link/UpdaterImages.h"
 #include "tavrino/BuildInfo.h"
+#include "ui/model/Texts.h"
 #include "ui/win32/MainWindow.h"
 
 namespace tavrino::ui::win {
@@ -42,20 +43,7 @@ Starter updater images:
   )") + InstalledUpdaterFolder().string() +
          R"(
 
-Exit status:
-  0  the window was closed, or FILE PORT completed: the panel was updated or already held
-     the file's program
-  2  the firmware file is missing, unreadable or not a QZ-17 program file, or it
-     cannot finish the panel's unfinished update (use the file it was begun with)
-  3  the serial port could not be opened, or stopped working during the command
-  4  no connection: the panel did not answer
-  5  the panel refused or reported an error, or verification found a difference, or the
-     settings read back (with Check settings after writing) differ from what was written
-  7  stopped by the user
-  8  internal error
-  9  a recovery record or settings backup could not be written on this computer (the
-     panel was not changed further)
-)";
+)" + window::DesktopExitStatusText();
 }
 
 }  // namespace tavrino::ui::win
